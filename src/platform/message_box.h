@@ -1,0 +1,12 @@
+// The system's message box: SDL's where a display is available, otherwise
+// the text on standard error so a headless run still says what went wrong.
+#pragma once
+
+#include "platform/win_types.h"
+
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_ICONERROR = 0x00000010;
+constexpr int IDOK = 1;
+
+// Blocks until the user closes the box; returns IDOK.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
