@@ -1,0 +1,1 @@
+# Application base, device creation, device proxy: list (APPEND FRAMEWORK_SOURCES ...) here.

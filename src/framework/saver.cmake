@@ -1,0 +1,1 @@
+# Screensaver application class, timer list, math helpers: list (APPEND FRAMEWORK_SOURCES ...) here.
