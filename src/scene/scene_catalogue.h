@@ -32,7 +32,7 @@ struct SwayingSprite {
     LayerRect rect;
     float pivotX;
     float pivotY;
-    float amplitude;   // radians
+    double amplitude;  // radians
     float frequency;   // radians per millisecond, a single-precision constant
     double phaseMs;    // added to the clock before the sine
 };
