@@ -1,1 +1,3 @@
-# Screensaver application class, timer list, math helpers: list (APPEND FRAMEWORK_SOURCES ...) here.
+# Screensaver application class, timer list, math helpers.
+list(APPEND FRAMEWORK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/timer_list.cpp)
