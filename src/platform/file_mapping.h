@@ -1,0 +1,68 @@
+// Read-only files and whole-file mappings: the stand-in for CreateFileA,
+// ReadFile, GetFileSize, CreateFileMappingA, MapViewOfFileEx and
+// UnmapViewOfFile. Failures come back as HRESULT_FROM_WIN32 of the
+// Win32 error that matches the system's errno.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_HANDLE_EOF = 38;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_FILE_INVALID = 1006;
+
+constexpr DWORD PAGE_READONLY = 0x02;
+constexpr DWORD FILE_MAP_READ = 0x04;
+
+// The Win32 error code closest to an errno value.
+DWORD Win32ErrorFromErrno(int error);
+// HRESULT_FROM_WIN32 of the current errno.
+HRESULT HresultFromErrno();
+
+// A file opened for reading. Only regular files open: a directory or a
+// device cannot be opened (as CreateFileA refuses a directory), so that a
+// folder of loose files can stand where a file is looked for.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+
+    HRESULT Open(const char* path);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+    // Size of the file in bytes.
+    HRESULT GetSize(std::uint64_t& size) const;
+    // Exactly count bytes from the current position; fewer than asked give
+    // HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).
+    HRESULT ReadExact(void* destination, std::size_t count);
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// A read-only view of part of a file; the view stays valid after the file
+// is closed, until UnmapFileView.
+struct FileViewRegion {
+    const BYTE* view = nullptr;  // first byte of the requested range
+    std::size_t length = 0;      // bytes of the requested range
+    void* base = nullptr;        // what mmap returned (page aligned)
+    std::size_t baseLength = 0;  // what mmap mapped
+};
+
+// Maps length bytes at offset (any offset; alignment is handled here).
+// A range of length 0 gives a valid, empty view without a mapping.
+HRESULT MapFileView(const ReadOnlyFile& file, std::uint64_t offset, std::size_t length, FileViewRegion& region);
+HRESULT UnmapFileView(FileViewRegion& region);
