@@ -1,0 +1,168 @@
+#include "platform/file_mapping.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+DWORD Win32ErrorFromErrno(int error)
+{
+    switch (error) {
+    case 0:
+        return 0;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENODEV:
+    case EOVERFLOW:
+        return ERROR_FILE_INVALID;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+HRESULT HresultFromErrno()
+{
+    const int error = errno;
+    return HRESULT_FROM_WIN32(error == 0 ? ERROR_GEN_FAILURE : Win32ErrorFromErrno(error));
+}
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+HRESULT ReadOnlyFile::Open(const char* path)
+{
+    Close();
+    if (path == nullptr) {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return HresultFromErrno();
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const HRESULT hr = HresultFromErrno();
+        ::close(fd);
+        return hr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    fd_ = fd;
+    return S_OK;
+}
+
+void ReadOnlyFile::Close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+HRESULT ReadOnlyFile::GetSize(std::uint64_t& size) const
+{
+    struct stat info {};
+    if (fd_ < 0) {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+    }
+    if (::fstat(fd_, &info) != 0) {
+        return HresultFromErrno();
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return S_OK;
+}
+
+HRESULT ReadOnlyFile::ReadExact(void* destination, std::size_t count)
+{
+    if (fd_ < 0) {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+    }
+    auto* out = static_cast<BYTE*>(destination);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd_, out + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return HresultFromErrno();
+        }
+        if (got == 0) {
+            return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return S_OK;
+}
+
+HRESULT MapFileView(const ReadOnlyFile& file, std::uint64_t offset, std::size_t length, FileViewRegion& region)
+{
+    region = FileViewRegion{};
+    if (!file.IsOpen()) {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+    }
+    if (length == 0) {
+        // mmap refuses an empty range; an empty file is still a file.
+        static const BYTE kEmpty[1] = {0};
+        region.view = kEmpty;
+        return S_OK;
+    }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::uint64_t pageSize = page > 0 ? static_cast<std::uint64_t>(page) : 4096u;
+    const std::uint64_t alignedOffset = offset - offset % pageSize;
+    const std::uint64_t lead = offset - alignedOffset;
+    if (length > SIZE_MAX - lead) {
+        return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    const std::size_t mapLength = static_cast<std::size_t>(lead) + length;
+    void* base = ::mmap(nullptr, mapLength, PROT_READ, MAP_PRIVATE, file.Descriptor(), static_cast<off_t>(alignedOffset));
+    if (base == MAP_FAILED) {
+        return HresultFromErrno();
+    }
+    region.base = base;
+    region.baseLength = mapLength;
+    region.view = static_cast<const BYTE*>(base) + lead;
+    region.length = length;
+    return S_OK;
+}
+
+HRESULT UnmapFileView(FileViewRegion& region)
+{
+    HRESULT hr = S_OK;
+    if (region.base != nullptr && ::munmap(region.base, region.baseLength) != 0) {
+        hr = HresultFromErrno();
+    }
+    region = FileViewRegion{};
+    return hr;
+}
