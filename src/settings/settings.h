@@ -1,0 +1,36 @@
+// settings.xml beside the program: the display mode, the scene (or the
+// rotation through the scenes) and the four on/off switches.
+//
+// Use: SaverSettings values;                 // the defaults
+//      ReadSettingsFile(installPath + "/settings.xml", values);
+#pragma once
+
+#include <string>
+
+struct SaverSettings {
+    int displayWidth = 800;
+    int displayHeight = 600;
+    int displayBitDepth = 32;
+    int sceneIndex = 1;  // 0 in the file selects the rotation; never 0 after reading
+    int musicEnabled = 1;
+    int soundEnabled = 1;
+    int owlEnabled = 1;
+    int batEnabled = 1;
+};
+
+enum class SettingsFileState {
+    Missing,     // no file: the values stay as given, a default file is written
+    Unreadable,  // the file exists but does not parse: left untouched
+    Loaded,
+};
+
+struct SettingsOutcome {
+    SettingsFileState state = SettingsFileState::Missing;
+    bool written = false;  // the file was (re)written
+};
+
+// Reads the file at path into settings, where the file says nothing the
+// fields keep the values they hold; advances the scene rotation and writes
+// the document back (through a temporary file renamed over the old one).
+// Never fails the caller: the outcome only says what happened.
+SettingsOutcome ReadSettingsFile(const std::string& path, SaverSettings& settings);
