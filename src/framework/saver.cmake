@@ -1,4 +1,7 @@
-# Screensaver application class, timer list, math helpers.
+# Screensaver application class, timer list, math helpers, and the input
+# test and system duties of the shell that the application class runs.
 list(APPEND FRAMEWORK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/d3dx_math.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/timer_list.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/timer_list.cpp
+  ${PROJECT_SOURCE_DIR}/src/shell/input.cpp
+  ${PROJECT_SOURCE_DIR}/src/shell/password.cpp)
