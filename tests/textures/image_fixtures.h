@@ -55,7 +55,7 @@ inline DdsHeader Compressed(const char* code, std::uint32_t w, std::uint32_t h)
 // "DDS ", the 124-byte header, then `data` as it is.
 inline Bytes MakeDds(const DdsHeader& d, const Bytes& data)
 {
-    Bytes b(128, 0);
+    Bytes b(128 + data.size(), 0);
     std::memcpy(b.data(), "DDS ", 4);
     PutU32(b, 4, 124);
     PutU32(b, 8, 0x1007 | (d.mipCount != 0 ? 0x20000u : 0u));
@@ -72,7 +72,9 @@ inline Bytes MakeDds(const DdsHeader& d, const Bytes& data)
     PutU32(b, 104, d.alpha);
     PutU32(b, 108, 0x1000 | (d.mipCount > 1 ? 0x400008u : 0u));
     PutU32(b, 112, d.caps2);
-    b.insert(b.end(), data.begin(), data.end());
+    if (!data.empty()) {
+        std::memcpy(b.data() + 128, data.data(), data.size());
+    }
     return b;
 }
 
