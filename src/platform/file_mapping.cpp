@@ -1,6 +1,9 @@
 #include "platform/file_mapping.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -164,5 +167,62 @@ HRESULT UnmapFileView(FileViewRegion& region)
         hr = HresultFromErrno();
     }
     region = FileViewRegion{};
+    return hr;
+}
+
+HRESULT WriteFileReplacing(const char* path, const void* data, std::size_t size)
+{
+    if (path == nullptr || *path == '\0') {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+    }
+    std::string target(path);
+    char resolved[PATH_MAX];
+    struct stat existing {};
+    const bool exists = ::stat(path, &existing) == 0;
+    if (exists && ::realpath(path, resolved) != nullptr) {
+        target = resolved;
+    }
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return HresultFromErrno();
+    }
+    mode_t mode = 0;
+    if (exists) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    HRESULT hr = S_OK;
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, bytes + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            hr = HresultFromErrno();
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (SUCCEEDED(hr) && ::fchmod(fd, mode) != 0) {
+        hr = HresultFromErrno();
+    }
+    if (SUCCEEDED(hr) && ::fsync(fd) != 0) {
+        hr = HresultFromErrno();
+    }
+    if (::close(fd) != 0 && SUCCEEDED(hr)) {
+        hr = HresultFromErrno();
+    }
+    if (SUCCEEDED(hr) && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        hr = HresultFromErrno();
+    }
+    if (FAILED(hr)) {
+        ::unlink(temporary.c_str());
+    }
     return hr;
 }

@@ -66,3 +66,9 @@ struct FileViewRegion {
 // A range of length 0 gives a valid, empty view without a mapping.
 HRESULT MapFileView(const ReadOnlyFile& file, std::uint64_t offset, std::size_t length, FileViewRegion& region);
 HRESULT UnmapFileView(FileViewRegion& region);
+
+// Writes a whole file so that a crash or a full disk never leaves it half
+// written: the bytes go to a new temporary file in the same directory,
+// which is flushed and then renamed over path. An existing file keeps its
+// permissions; a link is followed and its target replaced.
+HRESULT WriteFileReplacing(const char* path, const void* data, std::size_t size);
