@@ -30,6 +30,8 @@ struct CodecCase {
     fixture::Options options;
 };
 
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
+
 class ArchiveCodecs : public ::testing::TestWithParam<CodecCase> {};
 
 // Every lookup and read the format promises, with each way of storing it.
