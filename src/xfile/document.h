@@ -53,6 +53,7 @@ struct Node {
     std::shared_ptr<const Template> type;
     std::vector<std::uint8_t> data;
     std::deque<std::string> strings;  // the text that string members point at
+    std::vector<std::size_t> stringOffsets;  // where the block holds those pointers
     std::vector<MemberSpan> members;
     std::vector<std::unique_ptr<Node>> children;
     // References: the name and GUID written in the file.

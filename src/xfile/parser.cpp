@@ -610,6 +610,7 @@ private:
             }
             node.strings.push_back(std::move(t.text));
             const char* text = node.strings.back().c_str();
+            node.stringOffsets.push_back(node.data.size());
             Append(node, text);
             return S_OK;
         }

@@ -5,6 +5,7 @@
 
 #include "xfile/document.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -100,6 +101,12 @@ public:
     }
 
     HRESULT GetNextObject(IDirectXFileObject** child) override;
+
+    bool HasStringAt(std::size_t offset) const
+    {
+        const auto& offsets = node_->stringOffsets;
+        return std::binary_search(offsets.begin(), offsets.end(), offset);
+    }
 
 private:
     std::shared_ptr<const Document> doc_;
@@ -305,6 +312,12 @@ private:
 };
 
 }  // namespace
+
+bool XFileHasStringAt(IDirectXFileData* data, std::size_t offset)
+{
+    const auto* ours = dynamic_cast<const FileData*>(data);
+    return ours != nullptr && ours->HasStringAt(offset);
+}
 
 HRESULT DirectXFileCreate(IDirectXFile** file)
 {

@@ -111,6 +111,12 @@ struct IDirectXFile : IUnknown {
 
 HRESULT DirectXFileCreate(IDirectXFile** file);
 
+// True when the data block of `data` (one of this reader's objects) holds a
+// string pointer at byte `offset`. A file may define its own template under
+// a known GUID with other members; a caller checks before it follows a
+// pointer out of a block.
+bool XFileHasStringAt(IDirectXFileData* data, std::size_t offset);
+
 // The three template sets that the model loader registers, as .x images:
 // the standard DirectX templates, the skinning set and the scene-file set.
 std::string_view XFileStandardTemplates();
