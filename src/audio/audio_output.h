@@ -1,0 +1,96 @@
+// Where the mixer's output goes: an SDL2 audio device, or a capture that
+// mixes into memory and/or a WAV file whenever the caller advances its clock.
+// DirectSoundCreate opens the output chosen with SetAudioOutput (the SDL
+// device when none was chosen).
+#pragma once
+
+#include "platform/sync.h"
+#include "platform/win_types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The fixed output format of every output.
+constexpr DWORD kOutputRate = 44100;
+constexpr WORD kOutputChannels = 2;
+
+// What an output pulls its samples from (the mixer of one device).
+class AudioRenderer {
+public:
+    virtual ~AudioRenderer() = default;
+    // Fills frames × 2 interleaved 16-bit samples. Events set by position
+    // notifications during this call are appended to signalled when given.
+    virtual void Render(std::int16_t* samples, std::size_t frames, std::vector<HANDLE>* signalled) = 0;
+};
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Starts pulling from renderer; an output serves one renderer at a time.
+    virtual HRESULT Open(AudioRenderer* renderer) = 0;
+    // Stops pulling; Render is not called after Close returns.
+    virtual void Close() = 0;
+    // Whether the device offers a 3D primary buffer.
+    virtual bool Supports3D() const { return true; }
+};
+
+// Chooses the output of later DirectSoundCreate calls; null returns to the
+// SDL audio device.
+void SetAudioOutput(std::shared_ptr<AudioOutput> output);
+std::shared_ptr<AudioOutput> CurrentAudioOutput();
+
+// The system's audio device through SDL2 (44100 Hz, 16-bit stereo; SDL
+// converts when the hardware differs). Open fails when SDL finds no device.
+std::shared_ptr<AudioOutput> CreateSdlAudioOutput();
+
+struct CaptureOptions {
+    bool keepInMemory = true;
+    // When set, every captured frame is also written to this WAV file
+    // (created or replaced on Open, completed on Close).
+    std::string wavPath;
+    // After a step that set notification events, wait until the threads
+    // woken by them have handled them, so that a driven clock sees the same
+    // refills a real-time device would. Bounded by handlerTimeoutMs per step.
+    bool waitForHandlers = true;
+    DWORD handlerTimeoutMs = 2000;
+    // Frames mixed per step: the device period a real output would have.
+    std::size_t stepFrames = 441;
+    bool supports3D = true;
+};
+
+class CaptureOutput : public AudioOutput {
+public:
+    explicit CaptureOutput(CaptureOptions options = {});
+    ~CaptureOutput() override;
+    CaptureOutput(const CaptureOutput&) = delete;
+    CaptureOutput& operator=(const CaptureOutput&) = delete;
+
+    // Fails with E_FAIL when already open, or the WAV file's error.
+    HRESULT Open(AudioRenderer* renderer) override;
+    void Close() override;
+    bool Supports3D() const override { return options_.supports3D; }
+
+    bool IsOpen() const;
+    // Mixes the next frames (at 44100 per second) in steps; returns the
+    // frames mixed, 0 when no renderer is open.
+    std::size_t Advance(std::size_t frames);
+    std::size_t AdvanceMilliseconds(double milliseconds);
+    // Interleaved stereo samples captured so far (in memory).
+    std::vector<std::int16_t> Samples() const;
+    std::size_t FramesCaptured() const;
+    void ClearSamples();
+
+private:
+    CaptureOptions options_;
+    mutable std::mutex mutex_;      // the samples and the open state
+    std::mutex advanceMutex_;       // one Advance at a time
+    AudioRenderer* renderer_ = nullptr;
+    std::vector<std::int16_t> samples_;
+    std::FILE* wav_ = nullptr;
+    std::uint64_t wavBytes_ = 0;
+};

@@ -1,0 +1,149 @@
+#include "audio/audio_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void PutLe(std::uint8_t* p, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// The 44-byte RIFF/WAVE header of 16-bit stereo PCM at the output rate.
+void WriteWavHeader(std::FILE* file, std::uint64_t dataBytes)
+{
+    std::uint32_t data = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes, 0xFFFFFFFFu - 36));
+    std::uint8_t h[44] = {};
+    std::memcpy(h, "RIFF", 4);
+    PutLe(h + 4, 36 + data, 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutLe(h + 16, 16, 4);
+    PutLe(h + 20, 1, 2);
+    PutLe(h + 22, kOutputChannels, 2);
+    PutLe(h + 24, kOutputRate, 4);
+    PutLe(h + 28, kOutputRate * kOutputChannels * 2, 4);
+    PutLe(h + 32, kOutputChannels * 2, 2);
+    PutLe(h + 34, 16, 2);
+    std::memcpy(h + 36, "data", 4);
+    PutLe(h + 40, data, 4);
+    std::fseek(file, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, file);
+    std::fseek(file, 0, SEEK_END);
+}
+
+} // namespace
+
+CaptureOutput::CaptureOutput(CaptureOptions options) : options_(std::move(options))
+{
+    options_.stepFrames = std::max<std::size_t>(options_.stepFrames, 1);
+}
+
+CaptureOutput::~CaptureOutput() { Close(); }
+
+HRESULT CaptureOutput::Open(AudioRenderer* renderer)
+{
+    if (renderer == nullptr) {
+        return E_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> advance(advanceMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (renderer_ != nullptr) {
+        return E_FAIL;
+    }
+    if (!options_.wavPath.empty()) {
+        wav_ = std::fopen(options_.wavPath.c_str(), "wb");
+        if (wav_ == nullptr) {
+            return HRESULT_FROM_WIN32(5); // ERROR_ACCESS_DENIED, the usual cause
+        }
+        wavBytes_ = 0;
+        WriteWavHeader(wav_, 0);
+    }
+    renderer_ = renderer;
+    return S_OK;
+}
+
+void CaptureOutput::Close()
+{
+    std::lock_guard<std::mutex> advance(advanceMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    renderer_ = nullptr;
+    if (wav_ != nullptr) {
+        WriteWavHeader(wav_, wavBytes_);
+        std::fclose(wav_);
+        wav_ = nullptr;
+    }
+}
+
+bool CaptureOutput::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return renderer_ != nullptr;
+}
+
+std::size_t CaptureOutput::Advance(std::size_t frames)
+{
+    std::size_t done = 0;
+    std::vector<std::int16_t> step;
+    std::vector<HANDLE> signalled;
+    while (done < frames) {
+        std::size_t n = std::min(options_.stepFrames, frames - done);
+        step.assign(n * kOutputChannels, 0);
+        signalled.clear();
+        {
+            std::lock_guard<std::mutex> advance(advanceMutex_);
+            AudioRenderer* renderer = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                renderer = renderer_;
+            }
+            if (renderer == nullptr) {
+                break;
+            }
+            renderer->Render(step.data(), n, &signalled);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (options_.keepInMemory) {
+                samples_.insert(samples_.end(), step.begin(), step.end());
+            }
+            if (wav_ != nullptr) {
+                // Little-endian on every platform this runs on.
+                std::size_t bytes = step.size() * sizeof(std::int16_t);
+                wavBytes_ += std::fwrite(step.data(), 1, bytes, wav_);
+            }
+        }
+        done += n;
+        if (options_.waitForHandlers && !signalled.empty()) {
+            WaitUntilHandled(signalled.data(), static_cast<DWORD>(signalled.size()), options_.handlerTimeoutMs);
+        }
+    }
+    return done;
+}
+
+std::size_t CaptureOutput::AdvanceMilliseconds(double milliseconds)
+{
+    if (!(milliseconds > 0.0)) {
+        return 0;
+    }
+    return Advance(static_cast<std::size_t>(std::llround(milliseconds * kOutputRate / 1000.0)));
+}
+
+std::vector<std::int16_t> CaptureOutput::Samples() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return samples_;
+}
+
+std::size_t CaptureOutput::FramesCaptured() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return samples_.size() / kOutputChannels;
+}
+
+void CaptureOutput::ClearSamples()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    samples_.clear();
+}

@@ -1,0 +1,89 @@
+#include "audio/audio_output.h"
+
+#include <SDL.h>
+
+#include <mutex>
+
+namespace {
+
+class SdlAudioOutput final : public AudioOutput {
+public:
+    ~SdlAudioOutput() override { Close(); }
+
+    HRESULT Open(AudioRenderer* renderer) override
+    {
+        if (renderer == nullptr) {
+            return E_INVALIDARG;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (device_ != 0) {
+            return E_FAIL;
+        }
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            return E_FAIL;
+        }
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(kOutputRate);
+        want.format = AUDIO_S16SYS;
+        want.channels = static_cast<Uint8>(kOutputChannels);
+        // About 23 ms per period: short enough for the half-second refills.
+        want.samples = 1024;
+        want.callback = &SdlAudioOutput::Callback;
+        want.userdata = this;
+        renderer_ = renderer;
+        SDL_AudioSpec have{};
+        // No changes allowed: SDL converts to whatever the hardware takes.
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device_ == 0) {
+            renderer_ = nullptr;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return E_FAIL;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+        return S_OK;
+    }
+
+    void Close() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (device_ == 0) {
+            return;
+        }
+        // SDL_CloseAudioDevice waits for a running callback to return.
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        renderer_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+private:
+    static void SDLCALL Callback(void* userdata, Uint8* stream, int length)
+    {
+        auto* self = static_cast<SdlAudioOutput*>(userdata);
+        std::size_t frames = static_cast<std::size_t>(length) / (kOutputChannels * sizeof(std::int16_t));
+        self->renderer_->Render(reinterpret_cast<std::int16_t*>(stream), frames, nullptr);
+    }
+
+    std::mutex mutex_;
+    SDL_AudioDeviceID device_ = 0;
+    AudioRenderer* renderer_ = nullptr;
+};
+
+std::mutex selectionMutex;
+std::shared_ptr<AudioOutput> selected;
+
+} // namespace
+
+std::shared_ptr<AudioOutput> CreateSdlAudioOutput() { return std::make_shared<SdlAudioOutput>(); }
+
+void SetAudioOutput(std::shared_ptr<AudioOutput> output)
+{
+    std::lock_guard<std::mutex> lock(selectionMutex);
+    selected = std::move(output);
+}
+
+std::shared_ptr<AudioOutput> CurrentAudioOutput()
+{
+    std::lock_guard<std::mutex> lock(selectionMutex);
+    return selected ? selected : CreateSdlAudioOutput();
+}
