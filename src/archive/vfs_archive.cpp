@@ -242,11 +242,8 @@ HRESULT VfsArchive::Open(const char* path)
     return S_OK;
 }
 
-const BYTE* VfsArchive::FindEntry(const char* name, DWORD* sizeOut, VfsEntry* entryCopyOut) const
+const VfsEntry* VfsArchive::FindFile(const char* name) const
 {
-    if (sizeOut != nullptr) {
-        *sizeOut = 0;
-    }
     if (dataStart_ == nullptr || entries_.empty() || !IsUsableName(name, kVfsMaxReadName)) {
         return nullptr;
     }
@@ -265,38 +262,88 @@ const BYTE* VfsArchive::FindEntry(const char* name, DWORD* sizeOut, VfsEntry* en
         }
         const std::size_t length = std::min(end - pos, kVfsMaxNameLength);
         const VfsEntry& directory = entries_[current];
-        const VfsEntry* match = nullptr;
-        std::size_t matchIndex = 0;
+        std::size_t match = entries_.size();
         for (DWORD i = 0; i < directory.size; ++i) {
             const std::size_t index = std::size_t{directory.offset} + i;
             if (NamesEqualIgnoringCase(entries_[index].name, path.data() + pos, length)) {
-                match = &entries_[index];
-                matchIndex = index;
+                match = index;
                 break;
             }
         }
-        if (match == nullptr) {
+        if (match == entries_.size()) {
             return nullptr;
         }
-        if (match->isDirectory == 0) {
-            // The bytes must lie inside the data area.
-            if (std::uint64_t{match->offset} + match->size > dataLength_) {
-                return nullptr;
-            }
-            if (entryCopyOut != nullptr) {
-                *entryCopyOut = *match;
-            }
-            if (sizeOut != nullptr) {
-                *sizeOut = match->size;
-            }
-            return dataStart_ + match->offset;
+        if (entries_[match].isDirectory == 0) {
+            return &entries_[match];
         }
         if (end >= path.size()) {
             return nullptr;
         }
-        current = matchIndex;
+        current = match;
         pos = end + 1;
     }
+}
+
+const BYTE* VfsArchive::StoredBytes(const VfsEntry& entry) const
+{
+    // The bytes must lie inside the data area.
+    if (entry.isDirectory != 0 || std::uint64_t{entry.offset} + entry.size > dataLength_) {
+        return nullptr;
+    }
+    return dataStart_ + entry.offset;
+}
+
+const BYTE* VfsArchive::FindEntry(const char* name, DWORD* sizeOut, VfsEntry* entryCopyOut) const
+{
+    if (sizeOut != nullptr) {
+        *sizeOut = 0;
+    }
+    const VfsEntry* entry = FindFile(name);
+    const BYTE* stored = entry != nullptr ? StoredBytes(*entry) : nullptr;
+    if (stored == nullptr) {
+        return nullptr;
+    }
+    if (entryCopyOut != nullptr) {
+        *entryCopyOut = *entry;
+    }
+    if (sizeOut != nullptr) {
+        *sizeOut = entry->size;
+    }
+    return stored;
+}
+
+HRESULT VfsArchive::ReadEntry(std::size_t index, FileBuffer& buffer)
+{
+    buffer.Clear();
+    if (dataStart_ == nullptr || index >= entries_.size()) {
+        return E_FAIL;
+    }
+    const VfsEntry& entry = entries_[index];
+    const BYTE* stored = StoredBytes(entry);
+    if (stored == nullptr) {
+        return E_FAIL;
+    }
+    if (codec_ != nullptr && codec_->AppliesTo(entry.name)) {
+        DWORD plainSize = 0;
+        if (codec_->Transform(entry.name, stored, entry.size, nullptr, &plainSize) != 0 || plainSize > kVfsMaxPlainSize) {
+            return E_FAIL;
+        }
+        buffer.decoded.reset(new (std::nothrow) BYTE[plainSize == 0 ? 1 : plainSize]);
+        if (buffer.decoded == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        buffer.data = buffer.decoded.get();
+        buffer.size = plainSize;
+        DWORD outSize = plainSize;
+        if (codec_->Transform(entry.name, stored, entry.size, buffer.decoded.get(), &outSize) != plainSize) {
+            buffer.Clear();
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    buffer.data = stored;
+    buffer.size = entry.size;
+    return S_OK;
 }
 
 HRESULT VfsArchive::Read(const char* name, FileBuffer& buffer)
@@ -355,31 +402,9 @@ HRESULT VfsArchive::Read(const char* name, FileBuffer& buffer)
         return 1;
     }
 
-    VfsEntry entry{};
-    DWORD storedSize = 0;
-    const BYTE* stored = FindEntry(name, &storedSize, &entry);
-    if (stored == nullptr) {
+    const VfsEntry* entry = FindFile(name);
+    if (entry == nullptr) {
         return E_FAIL;
     }
-    if (codec_ != nullptr && codec_->AppliesTo(entry.name)) {
-        DWORD plainSize = 0;
-        if (codec_->Transform(entry.name, stored, storedSize, nullptr, &plainSize) != 0 || plainSize > kVfsMaxPlainSize) {
-            return E_FAIL;
-        }
-        buffer.decoded.reset(new (std::nothrow) BYTE[plainSize == 0 ? 1 : plainSize]);
-        if (buffer.decoded == nullptr) {
-            return E_OUTOFMEMORY;
-        }
-        buffer.data = buffer.decoded.get();
-        buffer.size = plainSize;
-        DWORD outSize = plainSize;
-        if (codec_->Transform(entry.name, stored, storedSize, buffer.decoded.get(), &outSize) != plainSize) {
-            buffer.Clear();
-            return E_FAIL;
-        }
-        return S_OK;
-    }
-    buffer.data = stored;
-    buffer.size = storedSize;
-    return S_OK;
+    return ReadEntry(static_cast<std::size_t>(entry - entries_.data()), buffer);
 }

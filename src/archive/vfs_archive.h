@@ -67,6 +67,11 @@ public:
     // outside the file, or no archive. entryCopyOut may be null.
     const BYTE* FindEntry(const char* name, DWORD* sizeOut, VfsEntry* entryCopyOut) const;
 
+    // Reads the file entry at index of the entry table (archive mode only),
+    // through the codec as Read does: 0, or E_FAIL for a directory, an index
+    // past the table, bytes outside the file or a codec error.
+    HRESULT ReadEntry(std::size_t index, FileBuffer& buffer);
+
     // Turns the absolute path into the path to open; unchanged by default.
     virtual std::string TranslatePath(const std::string& fullPath) const;
 
@@ -77,6 +82,11 @@ public:
     VfsCodec* Codec() const { return codec_.get(); }
 
 private:
+    // The file entry a path names, or null.
+    const VfsEntry* FindFile(const char* name) const;
+    // A file entry's stored bytes, or null when they leave the data area.
+    const BYTE* StoredBytes(const VfsEntry& entry) const;
+
     std::vector<VfsEntry> entries_;
     std::string prefix_;
     std::unique_ptr<VfsCodec> codec_;
