@@ -755,10 +755,15 @@ private:
         if (lex_.Peek().kind == Tok::Name) {
             node.name = lex_.Next().text;
         }
+        // Writers put the instance GUID inside the braces, some before them.
+        if (lex_.Peek().kind == Tok::Guid) {
+            node.id = lex_.Next().guid;
+            node.hasId = true;
+        }
         if (!Expect(Tok::OBrace)) {
             return DXFILEERR_PARSEERROR;
         }
-        if (lex_.Peek().kind == Tok::Guid) {
+        if (!node.hasId && lex_.Peek().kind == Tok::Guid) {
             node.id = lex_.Next().guid;
             node.hasId = true;
         }
