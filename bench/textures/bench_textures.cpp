@@ -1,0 +1,259 @@
+// Decoding and uploading the textures of one scene (scene 2, the one with
+// the most files), against decoding the same files alone. The files are
+// stand-ins of the scene's sizes and formats, generated here; the surfaces
+// are in-memory DirectDraw surfaces, so the upload is the conversion and
+// the copy at the surface pitch that CTexManager6 does for every device.
+#include "textures/fake_ddraw.h"
+#include "textures/image_decoder.h"
+#include "textures/tex_manager.h"
+
+#include <squish.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Kind { Jpeg, Argb, Dxt1, Dxt5 };
+
+struct StandIn {
+    const char* name;
+    int width;
+    int height;
+    Kind kind;
+    int flags;
+};
+
+// Sizes of the scene's pictures: the layers span the 1024-unit-wide layer
+// space at the heights of their rectangles.
+const std::vector<StandIn>& SceneTable()
+{
+    static const std::vector<StandIn> table = [] {
+        std::vector<StandIn> t;
+        static std::vector<std::string> phaseNames;
+        for (int i = 1; i <= 15; ++i) {
+            phaseNames.push_back("moon_phase" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        }
+        for (const std::string& n : phaseNames) {
+            t.push_back({n.c_str(), 128, 128, Kind::Argb, 0});
+        }
+        const StandIn rest[] = {
+            {"water_reflection_bg", 1024, 323, Kind::Jpeg, 0},
+            {"water_stencil", 1024, 323, Kind::Dxt5, 0},
+            {"bg", 1024, 768, Kind::Jpeg, 0},
+            {"fg", 1024, 768, Kind::Argb, 0},
+            {"bg_mountains", 1024, 362, Kind::Argb, 0},
+            {"clouds", 1024, 256, Kind::Dxt5, 0},
+            {"moon", 128, 128, Kind::Argb, 0},
+            {"moon_reflection", 128, 256, Kind::Argb, 0},
+            {"leaves01", 213, 174, Kind::Argb, 0},
+            {"leaves02", 242, 102, Kind::Argb, 0},
+            {"leaves03", 210, 138, Kind::Argb, 0},
+            {"leaves04", 186, 192, Kind::Argb, 0},
+            {"leaves05", 195, 94, Kind::Argb, 0},
+            {"stars", 1024, 306, Kind::Jpeg, 0},
+            {"water_a", 256, 256, Kind::Dxt1, TEXFLAG_MIPMAP},
+        };
+        t.insert(t.end(), std::begin(rest), std::end(rest));
+        return t;
+    }();
+    return table;
+}
+
+// A night-sky-like picture: smooth gradients with fine grain, so the JPEG
+// and the DXT blocks carry realistic detail.
+Bytes MakePixels(int w, int h, unsigned seed)
+{
+    Bytes rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            state = state * 214013u + 2531011u;
+            const int grain = static_cast<int>((state >> 16) & 15) - 8;
+            std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                             static_cast<std::size_t>(x)) * 4;
+            p[0] = static_cast<std::uint8_t>(std::clamp(20 + 60 * x / w + grain, 0, 255));
+            p[1] = static_cast<std::uint8_t>(std::clamp(30 + 80 * y / h + grain, 0, 255));
+            p[2] = static_cast<std::uint8_t>(std::clamp(70 + 120 * (x + y) / (w + h) + grain, 0, 255));
+            p[3] = static_cast<std::uint8_t>(std::clamp(255 * y / h + grain, 0, 255));
+        }
+    }
+    return rgba;
+}
+
+void PutU32(Bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+Bytes DdsHeader(int w, int h, bool fourCc, const char* code)
+{
+    Bytes b(128, 0);
+    std::memcpy(b.data(), "DDS ", 4);
+    PutU32(b, 4, 124);
+    PutU32(b, 8, 0x1007);
+    PutU32(b, 12, static_cast<std::uint32_t>(h));
+    PutU32(b, 16, static_cast<std::uint32_t>(w));
+    PutU32(b, 76, 32);
+    if (fourCc) {
+        PutU32(b, 80, 0x4);
+        std::memcpy(b.data() + 84, code, 4);
+    } else {
+        PutU32(b, 80, 0x41);
+        PutU32(b, 88, 32);
+        PutU32(b, 92, 0x00FF0000);
+        PutU32(b, 96, 0x0000FF00);
+        PutU32(b, 100, 0x000000FF);
+        PutU32(b, 104, 0xFF000000);
+    }
+    PutU32(b, 108, 0x1000);
+    return b;
+}
+
+Bytes MakeFile(const StandIn& s, unsigned seed)
+{
+    const Bytes rgba = MakePixels(s.width, s.height, seed);
+    switch (s.kind) {
+    case Kind::Jpeg: {
+        tjhandle handle = tjInitCompress();
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        tjCompress2(handle, rgba.data(), s.width, 0, s.height, TJPF_RGBA, &out, &size, TJSAMP_420, 90, 0);
+        Bytes file(out, out + size);
+        tjFree(out);
+        tjDestroy(handle);
+        return file;
+    }
+    case Kind::Argb: {
+        Bytes file = DdsHeader(s.width, s.height, false, nullptr);
+        const std::size_t start = file.size();
+        file.resize(start + rgba.size());
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            file[start + i] = rgba[i + 2];
+            file[start + i + 1] = rgba[i + 1];
+            file[start + i + 2] = rgba[i];
+            file[start + i + 3] = rgba[i + 3];
+        }
+        return file;
+    }
+    case Kind::Dxt1:
+    case Kind::Dxt5: {
+        const int flags = (s.kind == Kind::Dxt1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourRangeFit;
+        Bytes file = DdsHeader(s.width, s.height, true, s.kind == Kind::Dxt1 ? "DXT1" : "DXT5");
+        const std::size_t start = file.size();
+        file.resize(start + static_cast<std::size_t>(squish::GetStorageRequirements(s.width, s.height, flags)));
+        squish::CompressImage(rgba.data(), s.width, s.height, file.data() + start, flags);
+        return file;
+    }
+    }
+    return {};
+}
+
+double NowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) { return fake::Rgb(bits, r, g, b, a); }
+
+// One pass over the scene's table as LoadAssets does it: render targets,
+// the pictures (JPEGs in the display's format, DDS with selector 200),
+// the reflection target of the reflection picture's size.
+double LoadScene(const std::vector<Bytes>& files, int displayFormat, const std::vector<DDPIXELFORMAT>& formats,
+                 bool& ok)
+{
+    fake::Control control;
+    control.rowPadding = 0;
+    fake::Device device(formats);
+    auto* directDraw = new fake::DirectDraw(control);
+    CTexManager6 manager;
+    manager.Init(directDraw, &device);
+    const double start = NowMs();
+    manager.CreateTexture("water_alpha", 256, 256, PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+    manager.CreateTexture("scene_water", 512, 512, PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+    manager.CreateTexture("moon_alpha", 128, 128, PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+    const auto& table = SceneTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int format = table[i].kind == Kind::Jpeg ? displayFormat : SELECT_ALPHA_WIDEST;
+        if (manager.Load(table[i].name, files[i].data(), files[i].size(), format, POOL_MANAGED, table[i].flags) ==
+            nullptr) {
+            ok = false;
+        }
+    }
+    manager.CreateTexture("water_reflection", manager.GetWidth("water_reflection_bg"),
+                          manager.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+    const double elapsed = NowMs() - start;
+    manager.ReleaseAll();
+    directDraw->Release();
+    return elapsed;
+}
+
+} // namespace
+
+int main()
+{
+    InitImageDecoder();
+    const auto& table = SceneTable();
+    std::vector<Bytes> files;
+    std::size_t totalBytes = 0;
+    std::size_t totalPixels = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        files.push_back(MakeFile(table[i], static_cast<unsigned>(i + 1)));
+        totalBytes += files.back().size();
+        totalPixels += static_cast<std::size_t>(table[i].width) * static_cast<std::size_t>(table[i].height);
+    }
+    // A driver's texture list of the time, and a 32-bit display.
+    const std::vector<DDPIXELFORMAT> formats = {
+        Rgb(16, 0x7C00, 0x03E0, 0x001F),          Rgb(16, 0xF800, 0x07E0, 0x001F),
+        Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000),  Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000),
+        Rgb(32, 0xFF0000, 0xFF00, 0xFF),          Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)};
+    const std::vector<DDPIXELFORMAT> sixteenBit = {Rgb(16, 0xF800, 0x07E0, 0x001F),
+                                                   Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000)};
+
+    constexpr int kRuns = 9;
+    std::vector<double> decode, scene, scene16;
+    bool ok = true;
+    for (int run = 0; run < kRuns; ++run) {
+        const double start = NowMs();
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            DecodedImage image;
+            ok = image.Decode(files[i].data(), files[i].size()) && ok;
+            if ((table[i].flags & TEXFLAG_MIPMAP) != 0) {
+                image.BuildMipLevels();
+            }
+        }
+        decode.push_back(NowMs() - start);
+        scene.push_back(LoadScene(files, PF_X8R8G8B8, formats, ok));
+        scene16.push_back(LoadScene(files, PF_R5G6B5, sixteenBit, ok));
+    }
+    const double decodeMs = Median(decode);
+    const double sceneMs = Median(scene);
+    std::printf("textures: %zu\n", table.size());
+    std::printf("file_bytes: %zu\n", totalBytes);
+    std::printf("pixels: %zu\n", totalPixels);
+    std::printf("runs: %d\n", kRuns);
+    std::printf("all_loaded: %s\n", ok ? "yes" : "no");
+    std::printf("scene_textures_ms: %.2f\n", sceneMs);
+    std::printf("decode_only_ms: %.2f\n", decodeMs);
+    std::printf("upload_ratio: %.2f\n", sceneMs / decodeMs);
+    std::printf("scene_textures_16bit_ms: %.2f\n", Median(scene16));
+    return ok ? 0 : 1;
+}
