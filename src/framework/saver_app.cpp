@@ -1,0 +1,285 @@
+#include "framework/saver_app.h"
+
+#include "framework/d3dx_math.h"
+#include "platform/clock.h"
+#include "platform/crt_random.h"
+#include "platform/thread_priority.h"
+#include "shell/input.h"
+#include "shell/password.h"
+#include "textures/image_decoder.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453289f;
+
+D3DVECTOR Vector(float x, float y, float z)
+{
+    D3DVECTOR v{};
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    return v;
+}
+
+// GetModuleHandleA(nullptr): the running program's own module.
+void* ProgramModule() { return dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD); }
+
+struct QuadVertex {
+    float x, y, z;
+    float u, v;
+};
+
+} // namespace
+
+RECT SplashRectangle(DWORD displayWidth, DWORD displayHeight)
+{
+    const LONG centreX = static_cast<LONG>(displayWidth / 2);
+    const LONG centreY = static_cast<LONG>(displayHeight / 2);
+    return RECT{centreX - kSplashWidth / 2, centreY - kSplashHeight / 2, centreX + kSplashWidth / 2,
+                centreY + kSplashHeight / 2};
+}
+
+CSaverApp::CSaverApp()
+{
+    // Last of construction: the screensaver runs at idle priority in every
+    // mode, so that even the preview and the settings launch yield.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+    saverInfo.module = ProgramModule();
+    saverInfo.mode = ParseCommandLine(GetCommandLineA(), saverInfo);
+}
+
+CSaverApp::~CSaverApp()
+{
+    // Streamed sounds read from keptBuffers, which the members' order frees
+    // before the sound system: end the sound thread first, whatever path the
+    // run took (Stop does nothing when it is not running).
+    sound.Stop();
+    keptBuffers.clear();
+}
+
+HRESULT CSaverApp::OnInit()
+{
+    crt::srand(GetTickCount());
+    ShowCursor(FALSE);
+    InitImageDecoder();
+    PreparePasswordCheck(saverInfo);
+    return 0;
+}
+
+HRESULT CSaverApp::OnCreateDeviceObjects()
+{
+    textures.Init(directDraw4, device);
+    // A machine without sound runs silently.
+    sound.Start(window, false);
+
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof(desc);
+    if (primarySurface == nullptr || FAILED(primarySurface->GetSurfaceDesc(&desc))) {
+        return E_FAIL;
+    }
+    textureFormat = CTexManager6::ClassifyPixelFormat(desc.ddpfPixelFormat);
+    if (textureFormat == 0) {
+        return E_FAIL;
+    }
+    if (!LoadAssets()) {
+        return E_FAIL;
+    }
+    DisableSystemScreensaver(saverInfo);
+    return 0;
+}
+
+HRESULT CSaverApp::OnRestoreSurfaces()
+{
+    for (const std::string& name : textureNames_) {
+        IDirectDrawSurface4* surface = textures.FindSurface(name);
+        if (surface != nullptr && surface->IsLost() == DDERR_SURFACELOST) {
+            surface->Restore();
+        }
+    }
+    return 0;
+}
+
+HRESULT CSaverApp::OnReleaseDeviceObjects()
+{
+    sound.Stop();
+    textures.ReleaseAll();
+    textureNames_.clear();
+    return 0;
+}
+
+HRESULT CSaverApp::OnExit()
+{
+    // The answer cannot keep the saver running: it is asked only once the
+    // window is gone.
+    VerifyPassword(saverInfo);
+    RestoreSystemScreensaver(saverInfo);
+    ShowCursor(TRUE);
+    return 0;
+}
+
+HRESULT CSaverApp::OnFrame()
+{
+    ResetWorld();
+    SetLookAt(Vector(0.0f, 1.0f, 0.0f));
+    SetPerspective(90.0f, 0.1f, 1000.0f);
+    Advance(frameMs);
+    return 0;
+}
+
+LRESULT CSaverApp::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    InputTestState state;
+    state.deviceReady = deviceReady;
+    state.windowActive = GetActiveWindow() == window && !IsIconic(window);
+    state.mouseX = mouseX;
+    state.mouseY = mouseY;
+    if (InputEndsRun(state, message, wParam, lParam)) {
+        quitRequested = true;
+    }
+    return CDx6App::OnMessage(hwnd, message, wParam, lParam);
+}
+
+void CSaverApp::OnTimer(std::int32_t /*id*/, std::int32_t /*param*/) {}
+
+void CSaverApp::SetScreenCamera(float zNear, float zFar)
+{
+    D3DMATRIX projection;
+    // The negative height turns y downwards, as layer space runs.
+    D3DXMatrixOrthoLH(&projection, kVirtualScreenWidth, -kVirtualScreenHeight, zNear, zFar);
+    device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
+
+    D3DMATRIX view;
+    const D3DVECTOR eye = Vector(0.0f, 0.0f, 0.0f);
+    const D3DVECTOR at = Vector(0.0f, 0.0f, 1.0f);
+    const D3DVECTOR up = Vector(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
+
+    D3DMATRIX world;
+    D3DXMatrixTranslation(&world, -kVirtualScreenWidth / 2.0f, -kVirtualScreenHeight / 2.0f, 0.2f);
+    device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
+}
+
+void CSaverApp::SetPerspective(float fovDegrees, float zNear, float zFar)
+{
+    const float aspect = static_cast<float>(displayWidth) / static_cast<float>(displayHeight);
+    D3DMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, fovDegrees * aspect * kDegreesToRadians, aspect, zNear, zFar);
+    device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
+}
+
+void CSaverApp::SetLookAt(const D3DVECTOR& up)
+{
+    D3DMATRIX view;
+    D3DXMatrixLookAtLH(&view, &cameraEye, &cameraTarget, &up);
+    device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
+}
+
+bool CSaverApp::LoadAssets() { return true; }
+
+bool CSaverApp::OpenResources(const std::string& path)
+{
+    installPath = path;
+    const std::string archivePath = installPath + "/resources";
+    return SUCCEEDED(archive.Open(archivePath.c_str()));
+}
+
+bool CSaverApp::LoadTexture(const char* name, const char* fileName, int format, int pool, int flags)
+{
+    FileBuffer file;
+    if (FAILED(archive.Read(fileName, file))) {
+        stopped = true;
+        return false;
+    }
+    if (textures.Load(name, file.data, file.size, format, pool, flags) == nullptr) {
+        return false;
+    }
+    if (std::find(textureNames_.begin(), textureNames_.end(), name) == textureNames_.end()) {
+        textureNames_.emplace_back(name);
+    }
+    return true;
+}
+
+HRESULT CSaverApp::ShowSplash(const char* fileName)
+{
+    LoadTexture("splash", fileName, textureFormat, POOL_MANAGED, TEXFLAG_PLAIN);
+    const int width = textures.GetWidth("splash");
+    const int height = textures.GetHeight("splash");
+    IDirectDrawSurface4* splash = textures.FindSurface("splash");
+    // Without a picture there is nothing to copy; a null source would ask
+    // the surface for a colour fill instead.
+    if (splash == nullptr || primarySurface == nullptr) {
+        return E_FAIL;
+    }
+    RECT destination = SplashRectangle(displayWidth, displayHeight);
+    RECT source{0, 0, width, height};
+    const HRESULT hr = primarySurface->Blt(&destination, splash, &source, DDBLT_WAIT, nullptr);
+    return FAILED(hr) ? hr : 1;
+}
+
+bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, bool streamed, int voiceCount)
+{
+    *out = nullptr;
+    FileBuffer temporary;
+    FileBuffer* file = &temporary;
+    if (streamed) {
+        keptBuffers.push_back(std::make_unique<FileBuffer>());
+        file = keptBuffers.back().get();
+    }
+    if (FAILED(archive.Read(fileName, *file))) {
+        if (streamed) {
+            keptBuffers.pop_back();
+        }
+        stopped = true;
+        return false;
+    }
+    *out = sound.CreateSound(file->data, file->size, streamed, voiceCount);
+    return true;
+}
+
+void CSaverApp::PlaySound(SoundHandle handle, float volume, float pan, bool loop)
+{
+    sound.Play(handle, volume, pan, loop);
+}
+
+HRESULT CSaverApp::DrawQuad(const char* textureName, float x0, float y0, float x1, float y1, bool alphaBlend,
+                            bool zWrite, bool alphaTest)
+{
+    BeginStateCapture();
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, alphaBlend ? TRUE : FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, zWrite ? TRUE : FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, alphaTest ? TRUE : FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 128);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+
+    // Strip order: bottom left, top left, bottom right, top right; the
+    // texture's top row lies at y0.
+    QuadVertex vertices[4] = {
+        {x0, y1, 0.0f, 0.0f, 1.0f},
+        {x0, y0, 0.0f, 0.0f, 0.0f},
+        {x1, y1, 0.0f, 1.0f, 1.0f},
+        {x1, y0, 0.0f, 1.0f, 0.0f},
+    };
+    device->SetTexture(0, textures.FindTexture(textureName));
+    const HRESULT hr =
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_TEX1, vertices, 4, D3DDP_WAIT);
+    if (FAILED(hr)) {
+        // The capture stays open; the next RestoreStates puts the states back.
+        return hr;
+    }
+    RestoreStates();
+    return 0;
+}
+
+HRESULT CSaverApp::ResetWorld()
+{
+    D3DMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    return device->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
+}

@@ -1,0 +1,97 @@
+// CSaverApp: the framework application turned into a screensaver. It owns
+// what every scene needs (the screensaver state, the sound system, the
+// texture manager, the resource archive, a list of timed events), fills the
+// hooks with the start-up and shut-down duties of a run, and gives scenes a
+// virtual screen of 1024 x 768 units with a textured-quad draw, a perspective
+// camera, and loading of textures and sounds from the archive.
+#pragma once
+
+#include "archive/vfs_archive.h"
+#include "framework/dx6_app.h"
+#include "framework/timer_list.h"
+#include "shell/saver_info.h"
+#include "sound/sound_system.h"
+#include "textures/tex_manager.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The virtual screen that flat layers are placed in, whatever the display.
+constexpr float kVirtualScreenWidth = 1024.0f;
+constexpr float kVirtualScreenHeight = 768.0f;
+
+// The splash is shown at this size, centred on the display.
+constexpr LONG kSplashWidth = 640;
+constexpr LONG kSplashHeight = 480;
+
+// Where ShowSplash puts the splash on a display of the given size.
+RECT SplashRectangle(DWORD displayWidth, DWORD displayHeight);
+
+class CSaverApp : public CDx6App, public CTimerList {
+public:
+    CSaverApp();
+    ~CSaverApp() override;
+
+    HRESULT OnInit() override;
+    HRESULT OnCreateDeviceObjects() override;
+    // Gives lost texture surfaces back (without their contents); returns 0.
+    HRESULT OnRestoreSurfaces() override;
+    HRESULT OnReleaseDeviceObjects() override;
+    HRESULT OnExit() override;
+    // Default camera and perspective, then the timers; scenes call it first.
+    HRESULT OnFrame() override;
+    // The user-input test, then the base handler.
+    LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // CSaverApp's own timers do nothing; scenes override it.
+    void OnTimer(std::int32_t id, std::int32_t param) override;
+
+    // Transforms that map layer space (x right, y down, 1024 x 768 units)
+    // onto the whole render target at depth 0.2.
+    virtual void SetScreenCamera(float zNear, float zFar);
+    // Perspective projection at the display's aspect. The aspect is also
+    // multiplied into the field of view, which the scenes are tuned to:
+    // 90 degrees at 800 x 600 give a vertical field of 120 degrees.
+    virtual void SetPerspective(float fovDegrees, float zNear, float zFar);
+    // View from cameraEye towards cameraTarget.
+    virtual void SetLookAt(const D3DVECTOR& up);
+    // Scenes load their assets here; false fails device creation.
+    virtual bool LoadAssets();
+
+    // Records the install path and opens "<path>/resources". True also when
+    // there is no such file (loose files are then read from a directory of
+    // that name); false for a file that is not a usable archive.
+    bool OpenResources(const std::string& path);
+    // Reads fileName from the archive into a texture named `name`. A missing
+    // entry sets `stopped`; a picture the manager cannot build only returns false.
+    bool LoadTexture(const char* name, const char* fileName, int format, int pool, int flags);
+    // Loads the splash and copies it, 640 x 480 and centred, straight onto
+    // the visible surface. 1 when shown, else the failure.
+    HRESULT ShowSplash(const char* fileName);
+    // Creates a sound from an archive entry; a streamed sound keeps its bytes
+    // in keptBuffers until the application is destroyed. A missing entry
+    // sets `stopped` and returns false; without a running sound system the
+    // sound is none and the call still succeeds.
+    bool LoadSound(const char* fileName, SoundHandle* sound, bool streamed, int voiceCount);
+    void PlaySound(SoundHandle sound, float volume, float pan, bool loop);
+    // One textured rectangle in layer space, (x0, y0) top left, with the
+    // texture upright; every state it sets is put back afterwards.
+    HRESULT DrawQuad(const char* textureName, float x0, float y0, float x1, float y1, bool alphaBlend, bool zWrite,
+                     bool alphaTest);
+    // World transform = identity.
+    HRESULT ResetWorld();
+
+    SaverInfo saverInfo;
+    SoundSystem sound;
+    CTexManager6 textures;
+    D3DVECTOR cameraEye{};
+    D3DVECTOR cameraTarget{};
+    VfsArchive archive;
+    std::string installPath;
+    std::int32_t textureFormat = 0;
+    std::vector<std::unique_ptr<FileBuffer>> keptBuffers;
+
+private:
+    // Names of the textures loaded through LoadTexture, for OnRestoreSurfaces.
+    std::vector<std::string> textureNames_;
+};
