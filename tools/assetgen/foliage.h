@@ -1,0 +1,41 @@
+// Branches, leaves, needles and grasses grown from a seed into coverage
+// masks: the silhouettes of every scene's foreground and foliage sprites.
+#pragma once
+
+#include "image.h"
+
+namespace assetgen {
+
+enum class Foliage { Broadleaf, Pine, Spruce, Reeds };
+
+struct Grower {
+    Mask& wood;
+    Mask& leaves;
+    Rng rng;
+    Foliage style;
+    // Leaves and twigs stay this far inside the mask, so a sprite that is
+    // turned about its pivot never shows a cut edge.
+    double margin = 4.0;
+    double droop = 0.05;        // turn towards the ground per segment
+    double leafScale = 1.0;
+    double density = 1.0;
+
+    Grower(Mask& w, Mask& l, std::uint64_t seed, Foliage s) : wood(w), leaves(l), rng(seed), style(s) {}
+
+    // A limb from (x, y) along `angle` (radians, y downwards), `length`
+    // pixels, starting `width` pixels thick, branching `depth` times more.
+    void Branch(double x, double y, double angle, double length, double width, int depth);
+    // Blades of grass or reeds rising from (x, y) within a fan of `spread`.
+    void Tuft(double x, double y, int blades, double height, double spread, double width);
+
+private:
+    bool Inside(double x, double y) const;
+    void LeavesAt(double x, double y, double angle, double scale);
+};
+
+// Colours a silhouette: wood and leaves near-black, their upper edges caught
+// by the moonlight. `tint` shifts the leaves' hue per scene.
+Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color woodColour, Color rimColour,
+                   std::uint32_t seed);
+
+} // namespace assetgen

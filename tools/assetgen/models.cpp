@@ -1,0 +1,7 @@
+#include "catalogue.h"
+
+namespace assetgen {
+
+void AddModels(std::vector<AssetFile>&) {}
+
+} // namespace assetgen

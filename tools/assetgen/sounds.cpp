@@ -1,0 +1,7 @@
+#include "catalogue.h"
+
+namespace assetgen {
+
+void AddSounds(std::vector<AssetFile>&) {}
+
+} // namespace assetgen
