@@ -1,0 +1,112 @@
+// What lives on the lake: the flock and its reflections, the boat, the
+// ambient loops with their fade-in and the music, loaded when the device
+// objects are made.
+#include "framework/d3dx_math.h"
+#include "scene/rize_scene.h"
+
+#include <string>
+
+HRESULT CRizeScene::LoadSoundsAndModels()
+{
+    if (soundEnabled == 0 && musicEnabled == 0) {
+        // Later loads and plays then make no sound.
+        sound.Stop();
+    }
+    const scene::SceneSounds& files = scene::SoundsOf(sceneIndex);
+    const char* loopNames[3] = {"loop01", "loop02", "loop03"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string file(files.loops[static_cast<std::size_t>(i)]);
+        if (!LoadSound(file.c_str(), &sounds[loopNames[i]], false, 1)) {
+            return E_FAIL;
+        }
+    }
+    if (musicEnabled != 0 && !LoadSound("music.ogg", &sounds["music"], true, 1)) {
+        return E_FAIL;
+    }
+    for (auto& [name, handle] : sounds) {
+        PlaySound(handle, 0.0f, 0.0f, true);
+    }
+    if (Numbers().hasOwlCalls) {
+        const std::string owl1(files.owls[0]);
+        const std::string owl2(files.owls[1]);
+        if (!LoadSound(owl1.c_str(), &sounds["owl01"], false, 1) ||
+            !LoadSound(owl2.c_str(), &sounds["owl02"], false, 1)) {
+            return E_FAIL;
+        }
+    }
+
+    const scene::SceneNumbers& n = Numbers();
+    const std::string creatureFile(n.creatureModelFile);
+    LoadModelFile(creatureFile.c_str(), creatureModel);
+    creatureModel.FitHeight(n.creatureHeight);
+    if (creatureModel.controller) {
+        creatureModel.controller->SelectSet(0, "fly", 1.0f, true);
+    }
+    if (n.hasBoat) {
+        LoadModelFile("boat.x", boatModel);
+        boatModel.FitHeight(1.0f);
+        if (boatModel.controller) {
+            boatModel.controller->SelectSet(0, "one", 1.0f, true);
+        }
+    }
+    creatureModel.SetAlphaBlending(false);
+    return 0;
+}
+
+void CRizeScene::FadeSounds()
+{
+    fadeMs += frameMs;
+    const float volume = scene::FadeVolume(fadeMs);
+    for (auto& [name, handle] : sounds) {
+        sound.SetVolume(handle, volume);
+    }
+}
+
+void CRizeScene::DrawCreatures()
+{
+    const scene::SceneNumbers& n = Numbers();
+    const bool shown = n.creaturesFollowBatSetting ? batEnabled != 0 : owlEnabled != 0;
+    if (!shown || !flock) {
+        return;
+    }
+    const double step = n.flightTimeFactor * frameMs;
+    for (int i = 0; i < flock->count; ++i) {
+        D3DMATRIX m = flock->paths[static_cast<std::size_t>(i)]->Evaluate(step);
+        device->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+        if (creatureModel.controller) {
+            double seconds;
+            if (!n.creaturesFollowBatSetting) {
+                seconds = AnimationSeconds(0.005);
+            } else {
+                // An owl beats its wings while it climbs and glides otherwise.
+                seconds = m._12 > 0.0f ? AnimationSeconds(0.001) : 0.1;
+            }
+            creatureModel.controller->Advance(static_cast<float>(seconds));
+        }
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+        creatureModel.Draw(device);
+        // The reflection: upside down below the lake surface.
+        m._21 = -m._21;
+        m._22 = -m._22;
+        m._23 = -m._23;
+        m._42 = -m._42;
+        device->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        creatureModel.Draw(device);
+    }
+}
+
+void CRizeScene::DrawBoat()
+{
+    D3DMATRIX m;
+    const D3DVECTOR up{0.0f, 1.0f, 0.0f};
+    D3DXMatrixRotationAxis(&m, &up, -0.785375f);
+    m._41 = 3.0f;
+    m._43 = 11.0f;
+    device->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+    if (boatModel.controller) {
+        boatModel.controller->Advance(static_cast<float>(AnimationSeconds(0.001)));
+    }
+    boatModel.Draw(device);
+}

@@ -1,0 +1,106 @@
+// The moon: its phase mask, the moon itself with its depth mask, and the
+// glitter column it casts into the reflection.
+#include "scene/moon_path.h"
+#include "scene/rize_scene.h"
+#include "scene/scene_vertices.h"
+
+#include <cstdio>
+
+using scene::VertexTex1;
+using scene::VertexTex2;
+
+HRESULT CRizeScene::RenderMoonPhaseMask()
+{
+    HRESULT hr = SetTarget("moon_alpha");
+    if (FAILED(hr) || FAILED(hr = device->BeginScene())) {
+        return hr;
+    }
+    SelectLayerProjection();
+    BeginStateCapture();
+    const scene::PhaseMask mask = scene::PhaseMaskFor(moonX);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, mask.factorAlpha << 24);
+    char name[32];
+    std::snprintf(name, sizeof(name), "moon_phase%02d", mask.stage0Phase);
+    device->SetTexture(0, textures.FindTexture(name));
+    std::snprintf(name, sizeof(name), "moon_phase%02d", mask.stage1Phase);
+    device->SetTexture(1, textures.FindTexture(name));
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_BLENDFACTORALPHA);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
+    // Mirrored, u runs 2 .. 1 and wrap addressing shows the pictures reversed.
+    const float uLeft = mask.mirrored ? 2.0f : 0.0f;
+    const float uRight = 1.0f;
+    VertexTex2 quad[4] = {
+        {0, 0, 0, uLeft, 0, uLeft, 0},
+        {0, 768, 0, uLeft, 1, uLeft, 1},
+        {1024, 0, 0, uRight, 0, uRight, 0},
+        {1024, 768, 0, uRight, 1, uRight, 1},
+    };
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex2, quad, 4, D3DDP_WAIT);
+    RestoreStates();
+    hr = device->EndScene();
+    return FAILED(hr) ? hr : 0;
+}
+
+HRESULT CRizeScene::DrawMoon()
+{
+    const scene::MoonPosition position = scene::MoonPositionAt(timeMs);
+    moonX = position.x;
+    const float half = Numbers().moonSize * 0.5f;
+    const float left = position.x - half;
+    const float right = position.x + half;
+    const float top = position.y - half;
+    const float bottom = position.y + half;
+
+    BeginStateCapture();
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 8);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetTexture(0, textures.FindTexture("moon"));
+    device->SetTexture(1, textures.FindTexture("moon_alpha"));
+    VertexTex2 quad[4] = {
+        {left, bottom, 0, 0, 1, 0, 1},
+        {left, top, 0, 0, 0, 0, 0},
+        {right, bottom, 0, 1, 1, 1, 1},
+        {right, top, 0, 1, 0, 1, 0},
+    };
+    const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex2, quad, 4, D3DDP_WAIT);
+    RestoreStates();
+    return FAILED(hr) ? hr : 0;
+}
+
+void CRizeScene::DrawGlitterColumn()
+{
+    BeginStateCapture();
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    const scene::GlitterColumn column = scene::GlitterColumnFor(moonX, Numbers().glitterHalfWidth);
+    const float left = column.centreX - column.halfWidth;
+    const float right = column.centreX + column.halfWidth;
+    device->SetTexture(0, textures.FindTexture("moon_reflection"));
+    VertexTex1 quad[4] = {
+        {left, 0, 0, 0, 0},
+        {left, 768, 0, 0, 1},
+        {right, 0, 0, 1, 0},
+        {right, 768, 0, 1, 1},
+    };
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex1, quad, 4, D3DDP_WAIT);
+    RestoreStates();
+}

@@ -1,0 +1,268 @@
+#include "scene/rize_scene.h"
+
+#include "framework/d3dx_math.h"
+#include "platform/crt_random.h"
+#include "platform/window.h"
+#include "settings/settings.h"
+
+#include <cstdio>
+
+namespace {
+constexpr std::int32_t kOwlTimer = 255;
+} // namespace
+
+// The scene's cursor is the standard arrow, which is what a new SDL window
+// shows; the framework hides it for the run anyway.
+CRizeScene::CRizeScene() = default;
+
+CRizeScene::~CRizeScene()
+{
+    // The sound objects belong to the sound system; only the names go.
+    sounds.clear();
+}
+
+HRESULT CRizeScene::OnInit()
+{
+    const HRESULT hr = CSaverApp::OnInit();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (writeSettings_) {
+        SaverSettings settings;
+        settings.displayWidth = static_cast<int>(displayWidth);
+        settings.displayHeight = static_cast<int>(displayHeight);
+        settings.displayBitDepth = static_cast<int>(displayBitDepth);
+        settings.sceneIndex = sceneIndex;
+        settings.musicEnabled = musicEnabled;
+        settings.soundEnabled = soundEnabled;
+        settings.owlEnabled = owlEnabled;
+        settings.batEnabled = batEnabled;
+        ReadSettingsFile(installPath + "/settings.xml", settings);
+        displayWidth = static_cast<DWORD>(settings.displayWidth);
+        displayHeight = static_cast<DWORD>(settings.displayHeight);
+        displayBitDepth = static_cast<DWORD>(settings.displayBitDepth);
+        sceneIndex = settings.sceneIndex;
+        musicEnabled = settings.musicEnabled;
+        soundEnabled = settings.soundEnabled;
+        owlEnabled = settings.owlEnabled;
+        batEnabled = settings.batEnabled;
+    }
+
+    cameraEye = {0.0f, 2.0f, 0.0f};
+    cameraTarget = {0.0f, 3.0f, 10.0f};
+    if (sceneIndex != 1) {
+        Set(kOwlTimer, 0.0, 1, false);
+    }
+    flock = std::make_unique<scene::Flock>(4);
+    return 0;
+}
+
+bool CRizeScene::LoadAssets()
+{
+    ShowSplash("splash.jpg");
+    if (!scene::IsKnownScene(sceneIndex)) {
+        // No pictures exist for another number: nothing can be drawn.
+        return false;
+    }
+    const struct {
+        const char* name;
+        int size;
+    } targets[] = {{"water_alpha", 256}, {"scene_water", 512}, {"moon_alpha", 128}};
+    for (const auto& target : targets) {
+        textures.CreateTexture(target.name, target.size, target.size, PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+        textures.AttachDepthBuffer(target.name, zBuffer);
+    }
+    char phaseName[32];
+    char phaseFile[32];
+    for (int phase = 1; phase <= 15; ++phase) {
+        std::snprintf(phaseName, sizeof(phaseName), "moon_phase%02d", phase);
+        std::snprintf(phaseFile, sizeof(phaseFile), "moon_phase%02d.dds", phase);
+        if (!LoadTexture(phaseName, phaseFile, SELECT_ALPHA_WIDEST, 0, 0)) {
+            return false;
+        }
+    }
+    for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
+        const std::string name(entry.name);
+        const std::string file(entry.file);
+        const bool jpeg = file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0;
+        if (!LoadTexture(name.c_str(), file.c_str(), jpeg ? textureFormat : SELECT_ALPHA_WIDEST, 0, 0)) {
+            return false;
+        }
+    }
+    textures.CreateTexture("water_reflection", textures.GetWidth("water_reflection_bg"),
+                           textures.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+    textures.AttachDepthBuffer("water_reflection", zBuffer);
+    return LoadTexture("water_a", "water_a.dds", SELECT_ALPHA_WIDEST, 0, TEXFLAG_MIPMAP);
+}
+
+HRESULT CRizeScene::OnCreateDeviceObjects()
+{
+    const HRESULT hr = CSaverApp::OnCreateDeviceObjects();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return LoadSoundsAndModels();
+}
+
+void CRizeScene::OnTimer(std::int32_t id, std::int32_t param)
+{
+    CSaverApp::OnTimer(id, param);
+    if (id != kOwlTimer) {
+        return;
+    }
+    if (param == 0) {
+        const char* call = crt::rand() % 2 == 0 ? "owl01" : "owl02";
+        auto found = sounds.find(call);
+        if (found != sounds.end()) {
+            PlaySound(found->second, 1.0f, 0.0f, false);
+        }
+    }
+    Set(kOwlTimer, crt::rand() % 5000 + 5000, 0, true);
+}
+
+IDirect3DTexture2* CRizeScene::GetTexture(const char* name, const char* fileName)
+{
+    if (!LoadTexture(name, fileName, SELECT_ALPHA_WIDEST, 0, TEXFLAG_MIPMAP)) {
+        quitRequested = true;
+    }
+    return textures.FindTexture(name);
+}
+
+double CRizeScene::AnimationSeconds(double factor) const
+{
+    const double since = animationStartMs < 0.0 ? 0.0 : timeMs - animationStartMs;
+    return since * factor;
+}
+
+void CRizeScene::SetDefaultStates()
+{
+    for (DWORD stage = 0; stage < 2; ++stage) {
+        device->SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+        device->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+        device->SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTFP_LINEAR);
+    }
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
+    device->SetTextureStageState(1, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+}
+
+void CRizeScene::SelectLayerProjection() { SetScreenCamera(0.1f, 1000.0f); }
+
+void CRizeScene::SelectSceneCamera()
+{
+    ResetWorld();
+    SetPerspective(26.62722f, 0.5f, 1000.0f);
+    SetLookAt(D3DVECTOR{0.0f, 1.0f, 0.0f});
+}
+
+HRESULT CRizeScene::SetTarget(const char* textureName)
+{
+    return SelectRenderTarget(textures.FindSurface(textureName), nullptr);
+}
+
+HRESULT CRizeScene::SetBackBufferTarget() { return SelectRenderTarget(backBuffer, nullptr); }
+
+void CRizeScene::ClearDepth()
+{
+    D3DRECT full{0, 0, static_cast<LONG>(displayWidth), static_cast<LONG>(displayHeight)};
+    viewport->Clear2(1, &full, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+}
+
+HRESULT CRizeScene::OnFrame()
+{
+    HRESULT hr = CSaverApp::OnFrame();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (animationStartMs < 0.0) {
+        animationStartMs = timeMs;
+    }
+    FadeSounds();
+    SetDefaultStates();
+    SelectLayerProjection();
+
+    if (FAILED(hr = RenderRipplePattern()) || FAILED(hr = RenderReflection()) ||
+        FAILED(hr = RenderMoonPhaseMask())) {
+        return hr;
+    }
+
+    if (FAILED(hr = SetBackBufferTarget()) || FAILED(hr = SetTarget("scene_water"))) {
+        return hr;
+    }
+    D3DRECT waterRect{0, 0, textures.GetWidth("scene_water"), textures.GetHeight("scene_water")};
+    viewport->Clear2(1, &waterRect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80000000u, 1.0f, 0);
+    if (FAILED(hr = device->BeginScene())) {
+        return hr;
+    }
+    SelectSceneCamera();
+    if (FAILED(hr = RenderLakePlane()) || FAILED(hr = device->EndScene())) {
+        return hr;
+    }
+
+    if (FAILED(hr = SetBackBufferTarget())) {
+        return hr;
+    }
+    ClearDepth();
+    IDirectDrawSurface4* bg = textures.FindSurface("bg");
+    if (bg == nullptr) {
+        return E_FAIL;
+    }
+    if (FAILED(hr = backBuffer->Blt(nullptr, bg, nullptr, DDBLT_WAIT, nullptr)) || FAILED(hr = device->BeginScene())) {
+        return hr;
+    }
+    SelectLayerProjection();
+
+    if (FAILED(hr = DrawMoon())) {
+        return hr;
+    }
+    DrawShootingStars();
+    if (FAILED(hr = DrawStars())) {
+        return hr;
+    }
+    const scene::SceneNumbers& n = Numbers();
+    if (FAILED(hr = DrawScrollingLayer("clouds", n.clouds, 1.0f))) {
+        return hr;
+    }
+    if (!n.distantLayer.empty()) {
+        const std::string distant(n.distantLayer);
+        hr = DrawQuad(distant.c_str(), n.distantRect.left, n.distantRect.top, n.distantRect.right, n.distantRect.bottom,
+                      true, false, false);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    DrawWaterLayer();
+
+    ClearDepth();
+    SelectSceneCamera();
+    BeginStateCapture();
+    DrawCreatures();
+    RestoreStates();
+    if (n.hasBoat) {
+        BeginStateCapture();
+        DrawBoat();
+        RestoreStates();
+    }
+
+    SelectLayerProjection();
+    ClearDepth();
+    if (FAILED(hr = DrawForeground())) {
+        return hr;
+    }
+    hr = device->EndScene();
+    return FAILED(hr) ? hr : 0;
+}

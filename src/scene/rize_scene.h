@@ -1,0 +1,103 @@
+// CRizeScene: the night lake. One body of code draws three scenes whose
+// pictures, sounds and numbers come from scene/scene_catalogue.h; each
+// frame renders the ripple pattern, the reflection and the moon's phase
+// mask into textures, the lake plane into "scene_water", then the visible
+// picture from the background to the foreground.
+#pragma once
+
+#include "framework/saver_app.h"
+#include "models/model.h"
+#include "scene/flock.h"
+#include "scene/scene_catalogue.h"
+#include "scene/shooting_stars.h"
+#include "scene/sky_motion.h"
+#include "scene/water_passes.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CRizeScene : public CSaverApp, public TextureSource {
+public:
+    CRizeScene();
+    ~CRizeScene() override;
+
+    // Settings (scene choice, switches, display mode), camera, flock and the
+    // owl-call timer.
+    HRESULT OnInit() override;
+    // The framework's device objects and the texture table, then sounds and models.
+    HRESULT OnCreateDeviceObjects() override;
+    // The seventeen steps of a frame; the first failing status ends it.
+    HRESULT OnFrame() override;
+    // The texture table of the chosen scene; false at the first failure.
+    bool LoadAssets() override;
+    // Owl calls: id 255 plays one call (value 0) and arms the next.
+    void OnTimer(std::int32_t id, std::int32_t param) override;
+    // A model's texture by name, loaded from the archive on first use.
+    IDirect3DTexture2* GetTexture(const char* name, const char* fileName) override;
+
+    // Loads a .x file or an .ani description into `model` (see model_description.h).
+    int LoadModelFile(const char* fileName, CModel& model);
+
+    // Options of the front end: where settings.xml is read, and whether it is
+    // written back (a snapshot leaves it alone).
+    void SetSettingsWriteBack(bool enabled) { writeSettings_ = enabled; }
+    // Frame steps that measure or test themselves: the water layer may be
+    // drawn in 24 passes even where the device offers the single-pass path.
+    void SetWaterFastPathAllowed(bool allowed) { waterFastPathAllowed_ = allowed; }
+
+    int sceneIndex = 1;
+    int musicEnabled = 1;
+    int soundEnabled = 1;
+    int owlEnabled = 1;
+    int batEnabled = 1;
+    std::map<std::string, SoundHandle> sounds;
+    float moonX = 512.0f;
+    std::unique_ptr<scene::Flock> flock;
+    CModel creatureModel;
+    CModel boatModel;
+    scene::ShootingStarField shootingStars;
+
+    // Scene state carried from frame to frame.
+    scene::RippleOffsets ripples;
+    scene::Twinkle twinkle;
+    scene::CloudDrift clouds;
+    double fadeMs = 0.0;
+    // Animation time counts from the first frame of the run, so that the
+    // single-precision tick conversion of the controllers keeps its resolution.
+    double animationStartMs = -1.0;
+
+private:
+    const scene::SceneNumbers& Numbers() const { return scene::NumbersOf(sceneIndex); }
+    double AnimationSeconds(double factor) const;
+
+    // Steps of the frame, each returning the first failing status.
+    void SetDefaultStates();
+    void SelectLayerProjection();
+    void SelectSceneCamera();
+    HRESULT RenderRipplePattern();
+    HRESULT RenderReflection();
+    HRESULT RenderMoonPhaseMask();
+    HRESULT RenderLakePlane();
+    HRESULT DrawMoon();
+    void DrawGlitterColumn();
+    void DrawShootingStars();
+    HRESULT DrawStars();
+    HRESULT DrawScrollingLayer(const char* textureName, const scene::LayerRect& rect, float speed);
+    HRESULT DrawWaterLayer();
+    HRESULT DrawWaterPasses(const scene::WaterArea& area, float strength);
+    HRESULT DrawSwayingSprite(const char* textureName, const scene::LayerRect& rect, bool alphaBlend, bool zWrite,
+                              bool alphaTest, float pivotX, float pivotY, float angle);
+    HRESULT DrawForeground();
+    void DrawCreatures();
+    void DrawBoat();
+    void FadeSounds();
+    HRESULT LoadSoundsAndModels();
+    void ClearDepth();
+    HRESULT SetTarget(const char* textureName);
+    HRESULT SetBackBufferTarget();
+
+    bool writeSettings_ = true;
+    bool waterFastPathAllowed_ = true;
+    int aniDepth_ = 0;
+};

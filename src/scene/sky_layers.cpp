@@ -1,0 +1,138 @@
+// The flat layers of the sky and the foreground: shooting stars, the
+// twinkling star field, the drifting clouds and the swaying foliage.
+#include "scene/rize_scene.h"
+#include "scene/scene_vertices.h"
+
+#include <vector>
+
+using scene::VertexDiffuse;
+using scene::VertexDiffuseTex1;
+using scene::VertexTex1;
+
+void CRizeScene::DrawShootingStars()
+{
+    BeginStateCapture();
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    shootingStars.Update(frameMs);
+    std::vector<VertexDiffuse> vertices;
+    for (std::size_t i = 0; i < shootingStars.Stars().size(); ++i) {
+        vertices.clear();
+        for (const scene::StarVertex& v : shootingStars.VerticesOf(i)) {
+            vertices.push_back({v.position.x, v.position.y, v.position.z, v.colour});
+        }
+        device->SetTexture(0, nullptr);
+        device->DrawPrimitive(D3DPT_LINESTRIP, scene::kFvfDiffuse, vertices.data(),
+                              static_cast<DWORD>(vertices.size()), D3DDP_WAIT);
+    }
+    RestoreStates();
+}
+
+HRESULT CRizeScene::DrawStars()
+{
+    BeginStateCapture();
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    twinkle.Advance(frameMs);
+    const auto g = twinkle.CornerColours();
+    const float bottom = Numbers().starsBottom;
+    device->SetTexture(0, textures.FindTexture("stars"));
+    // Depth 1.0 puts the stars behind the moon's depth mask.
+    VertexDiffuseTex1 quad[4] = {
+        {0, bottom, 1.0f, g[0], 0, 1},
+        {0, 0, 1.0f, g[1], 0, 0},
+        {1024, bottom, 1.0f, g[2], 1, 1},
+        {1024, 0, 1.0f, g[3], 1, 0},
+    };
+    const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfDiffuseTex1, quad, 4, D3DDP_WAIT);
+    RestoreStates();
+    return FAILED(hr) ? hr : 0;
+}
+
+HRESULT CRizeScene::DrawScrollingLayer(const char* textureName, const scene::LayerRect& rect, float speed)
+{
+    BeginStateCapture();
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
+    device->SetTexture(0, textures.FindTexture(textureName));
+    clouds.Advance(speed, frameMs);
+    const float u = clouds.u;
+    VertexTex1 quad[4] = {
+        {rect.left, rect.bottom, 0, u, 1},
+        {rect.left, rect.top, 0, u, 0},
+        {rect.right, rect.bottom, 0, u + 1, 1},
+        {rect.right, rect.top, 0, u + 1, 0},
+    };
+    const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex1, quad, 4, D3DDP_WAIT);
+    RestoreStates();
+    return hr;
+}
+
+HRESULT CRizeScene::DrawSwayingSprite(const char* textureName, const scene::LayerRect& rect, bool alphaBlend,
+                                      bool zWrite, bool alphaTest, float pivotX, float pivotY, float angle)
+{
+    BeginStateCapture();
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, alphaBlend ? TRUE : FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, zWrite ? TRUE : FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, alphaTest ? TRUE : FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 128);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+    device->SetTextureStageState(1, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    const auto corners = scene::SwayedCorners(rect, pivotX, pivotY, angle);
+    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    VertexDiffuseTex1 quad[4];
+    for (int i = 0; i < 4; ++i) {
+        quad[i] = {corners[i].x, corners[i].y, 0.0f, 0u, uv[i][0], uv[i][1]};
+    }
+    device->SetTexture(0, textures.FindTexture(textureName));
+    const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfDiffuseTex1, quad, 4, D3DDP_WAIT);
+    RestoreStates();
+    return hr;
+}
+
+HRESULT CRizeScene::DrawForeground()
+{
+    const scene::SceneNumbers& n = Numbers();
+    HRESULT hr = DrawQuad("fg", n.foreground.left, n.foreground.top, n.foreground.right, n.foreground.bottom, true,
+                          n.foregroundWritesDepth, false);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    for (const scene::SwayingSprite& sprite : n.sprites) {
+        const std::string name(sprite.texture);
+        hr = DrawSwayingSprite(name.c_str(), sprite.rect, true, false, false, sprite.pivotX, sprite.pivotY,
+                               scene::SwayAngle(sprite, timeMs));
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,159 @@
+// The water: the drifting ripple pattern, the reflection picture, the lake
+// plane that lays the pattern in perspective, and the water layer drawn in
+// 24 alpha-tested passes over the water area.
+#include "scene/rize_scene.h"
+#include "scene/scene_vertices.h"
+
+using scene::VertexRhwTex2;
+using scene::VertexTex1;
+using scene::VertexTex2;
+
+HRESULT CRizeScene::RenderRipplePattern()
+{
+    BeginStateCapture();
+    HRESULT hr = SetTarget("water_alpha");
+    if (FAILED(hr) || FAILED(hr = device->BeginScene())) {
+        return hr;
+    }
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_ADD);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    ripples.Advance(frameMs);
+    IDirect3DTexture2* pattern = textures.FindTexture("water_a");
+    device->SetTexture(0, pattern);
+    device->SetTexture(1, pattern);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, FALSE);
+    const float a = static_cast<float>(ripples.a);
+    const float b = static_cast<float>(ripples.b);
+    const float c = static_cast<float>(ripples.c);
+    const float d = static_cast<float>(ripples.d);
+    VertexRhwTex2 quad[4] = {
+        {0, 256, 0, 1, a, b + 1, -c, d + 1},
+        {0, 0, 0, 1, a, b, -c, d},
+        {256, 256, 0, 1, a - 1, b + 1, 1 - c, d + 1},
+        {256, 0, 0, 1, a - 1, b, 1 - c, d},
+    };
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfRhwTex2, quad, 4, D3DDP_WAIT);
+    hr = device->EndScene();
+    RestoreStates();
+    return FAILED(hr) ? hr : 0;
+}
+
+HRESULT CRizeScene::RenderReflection()
+{
+    HRESULT hr = SetTarget("water_reflection");
+    if (FAILED(hr) || FAILED(hr = device->BeginScene())) {
+        return hr;
+    }
+    SelectLayerProjection();
+    if (FAILED(hr = DrawQuad("water_reflection_bg", 0, 0, 1024, 768, true, false, false))) {
+        return hr;
+    }
+    DrawGlitterColumn();
+    hr = device->EndScene();
+    return FAILED(hr) ? hr : 0;
+}
+
+HRESULT CRizeScene::RenderLakePlane()
+{
+    const scene::SceneNumbers& n = Numbers();
+    BeginStateCapture();
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
+    // Turns the cell's y into world depth z: the plane lies on y = 0.
+    D3DMATRIX onTheLake{};
+    onTheLake._11 = 1.0f;
+    onTheLake._23 = 1.0f;
+    onTheLake._32 = -1.0f;
+    onTheLake._44 = 1.0f;
+    IDirect3DTexture2* pattern = textures.FindTexture("water_alpha");
+    for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            const scene::PlaneCell cell = scene::LakePlaneCell(i, j, n.planeDepth, n.planeRepeatAcross);
+            VertexTex1 strip[4] = {
+                {cell.x0, cell.y0, 0, cell.u0, cell.v0},
+                {cell.x0, cell.y1, 0, cell.u0, cell.v1},
+                {cell.x1, cell.y0, 0, cell.u1, cell.v0},
+                {cell.x1, cell.y1, 0, cell.u1, cell.v1},
+            };
+            device->SetTexture(0, pattern);
+            device->SetTransform(D3DTRANSFORMSTATE_WORLD, &onTheLake);
+            const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex1, strip, 4, D3DDP_WAIT);
+            if (FAILED(hr)) {
+                // The capture stays open for this frame; the next frame's
+                // default states put things right.
+                return hr;
+            }
+        }
+    }
+    RestoreStates();
+    return 0;
+}
+
+HRESULT CRizeScene::DrawWaterLayer()
+{
+    const scene::SceneNumbers& n = Numbers();
+    return DrawWaterPasses(n.water, n.waterStrength);
+}
+
+HRESULT CRizeScene::DrawWaterPasses(const scene::WaterArea& area, float strength)
+{
+    BeginStateCapture();
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 128);
+
+    // The shore mask: colour unchanged, depth written where its alpha is 128 or more.
+    const float x = area.x, y = area.y, w = area.width, h = area.height;
+    device->SetTexture(0, textures.FindTexture("water_stencil"));
+    VertexTex1 mask[4] = {
+        {x, y + h, 0, 0, 1},
+        {x, y, 0, 0, 0},
+        {x + w, y + h, 0, 1, 1},
+        {x + w, y, 0, 1, 0},
+    };
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex1, mask, 4, D3DDP_WAIT);
+
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESS);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+    for (DWORD stage = 0; stage < 3; ++stage) {
+        device->SetTextureStageState(stage, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+    }
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTexture(0, textures.FindTexture("water_reflection"));
+    device->SetTexture(1, textures.FindTexture("scene_water"));
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+
+    auto strip = scene::BuildWaterStrip(x, y, w, h);
+    static_assert(sizeof(scene::StripVertex) == sizeof(VertexTex2), "the strip is drawn as it is built");
+    for (int pass = 0; pass < scene::kWaterPasses; ++pass) {
+        scene::ShiftWaterStripForPass(strip, pass, strength);
+        device->SetRenderState(D3DRENDERSTATE_ALPHAREF, scene::PassAlphaReference(pass));
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex2, strip.data(), scene::kWaterStripVertices,
+                              D3DDP_WAIT);
+    }
+    RestoreStates();
+    return 0;
+}
