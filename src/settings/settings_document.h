@@ -1,0 +1,25 @@
+// The settings document's reading and rotation, apart from the file, so
+// that tests can drive them with documents of their own.
+#pragma once
+
+#include "settings/settings.h"
+
+#include <tinyxml.h>
+
+#include <string>
+
+// Reads an integer attribute as TinyXML's QueryIntAttribute scans it
+// (leading blanks, optional sign, digits up to the first other character).
+// False, and value unchanged, for a missing attribute, text that does not
+// begin with a number, or a number outside 32 bits.
+bool ReadIntAttribute(const TiXmlElement* element, const char* name, int& value);
+
+// Reads every value the document holds into settings and advances the
+// rotation (writing `last` into the document when the rotation is on).
+void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings);
+
+// A document that holds the given values, for a first run without a file.
+void BuildDefaultSettingsDocument(TiXmlDocument& document, const SaverSettings& settings);
+
+// The document in the layout TiXmlDocument::SaveFile prints.
+std::string PrintSettingsDocument(const TiXmlDocument& document);

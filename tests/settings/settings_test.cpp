@@ -1,0 +1,337 @@
+#include "settings/settings.h"
+#include "settings/settings_document.h"
+#include "settings/xml_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TempDir()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::path(VELMORA_BINARY_DIR) / "test_tmp" / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+TEST(ReadIntAttribute, ScansLikeQueryIntAttribute)
+{
+    struct Case {
+        const char* text;
+        bool read;
+        int value;
+    };
+    const Case cases[] = {
+        {"12", true, 12},       {" 12abc", true, 12},    {"\t-7", true, -7},     {"+5", true, 5},
+        {"abc", false, 0},      {"", false, 0},          {"-", false, 0},        {" ", false, 0},
+        {"0x10", true, 0},      {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0}, {"99999999999999999999", false, 0}, {"1.5", true, 1},
+    };
+    for (const Case& c : cases) {
+        TiXmlElement element("e");
+        element.SetAttribute("a", c.text);
+        int value = 4321;
+        EXPECT_EQ(ReadIntAttribute(&element, "a", value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.read ? c.value : 4321) << '"' << c.text << '"';
+    }
+    TiXmlElement element("e");
+    int value = 9;
+    EXPECT_FALSE(ReadIntAttribute(&element, "missing", value));
+    EXPECT_FALSE(ReadIntAttribute(nullptr, "a", value));
+    EXPECT_EQ(value, 9);
+}
+
+std::string Document(const std::string& videomode, const std::string& index, const std::string& switches)
+{
+    return "<?xml version=\"1.0\" ?>\n<settings>" + videomode + "<scene>" + index + "</scene><settings>" + switches +
+           "</settings></settings>";
+}
+
+TEST(SettingsDocument, ValuesDefaultsAndRotation)
+{
+    const std::string twoModes =
+        "<videomode value=\"1\"><mode width=\"640\" height=\"480\" colordepth=\"16\"/>"
+        "<mode width=\"1024\" height=\"768\" colordepth=\"24\"/></videomode>";
+    const std::string allOff = "<music value=\"0\"/><sound value=\"0\"/><owl value=\"0\"/><bat value=\"0\"/>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        SaverSettings expected;
+        const char* last;  // the index element's last afterwards, null: absent
+    };
+    const Case cases[] = {
+        {"empty document", "<other/>", SaverSettings{}, nullptr},
+        {"second of two modes", Document(twoModes, "", ""), {1024, 768, 24, 1, 1, 1, 1, 1}, nullptr},
+        {"mode 1 of one", Document("<videomode value=\"1\"><mode width=\"640\"/></videomode>", "", ""),
+         SaverSettings{}, nullptr},
+        {"mode 0, width only", Document("<videomode value=\"0\"><mode width=\"640\"/></videomode>", "", ""),
+         {640, 600, 32, 1, 1, 1, 1, 1}, nullptr},
+        {"negative mode number", Document("<videomode value=\"-1\"><mode width=\"640\"/></videomode>", "", ""),
+         SaverSettings{}, nullptr},
+        {"no mode number", Document("<videomode><mode width=\"640\"/></videomode>", "", ""), SaverSettings{}, nullptr},
+        // TinyXML's lookup takes the first child node of that name; a text
+        // node that reads "mode" is not an element, so nothing is read.
+        {"text named mode before the element", Document("<videomode value=\"0\">mode<mode width=\"640\"/></videomode>", "", ""),
+         SaverSettings{}, nullptr},
+        {"fixed scene keeps last", Document("", "<index value=\"2\" last=\"3\"/>", ""), {800, 600, 32, 2, 1, 1, 1, 1}, "3"},
+        {"scene 7 is used as is", Document("", "<index value=\"7\"/>", ""), {800, 600, 32, 7, 1, 1, 1, 1}, nullptr},
+        {"rotation after 3", Document("", "<index value=\"0\" last=\"3\"/>", ""), {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
+        {"rotation after 1", Document("", "<index value=\"0\" last=\"1\"/>", ""), {800, 600, 32, 2, 1, 1, 1, 1}, "2"},
+        {"rotation without last", Document("", "<index value=\"0\"/>", ""), {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
+        {"rotation after -7", Document("", "<index value=\"0\" last=\"-7\"/>", ""), {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
+        {"rotation after the largest int", Document("", "<index value=\"0\" last=\"2147483647\"/>", ""),
+         {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
+        {"rotation after junk", Document("", "<index value=\"0\" last=\"x\"/>", ""), {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
+        {"value that is no number", Document("", "<index value=\"abc\"/>", ""), SaverSettings{}, nullptr},
+        {"value with blanks and junk", Document("", "<index value=\" 12abc\"/>", ""), {800, 600, 32, 12, 1, 1, 1, 1}, nullptr},
+        {"switches off", Document("", "", allOff), {800, 600, 32, 1, 0, 0, 0, 0}, nullptr},
+        {"one switch", Document("", "", "<owl value=\"0\"/>"), {800, 600, 32, 1, 1, 1, 0, 1}, nullptr},
+        {"switches outside their element", "<settings><music value=\"0\"/></settings>", SaverSettings{}, nullptr},
+    };
+    for (const Case& c : cases) {
+        TiXmlDocument document;
+        document.Parse(c.xml.c_str());
+        ASSERT_FALSE(document.Error()) << c.name;
+        SaverSettings settings;
+        ApplySettingsDocument(document, settings);
+        const SaverSettings& e = c.expected;
+        EXPECT_EQ(settings.displayWidth, e.displayWidth) << c.name;
+        EXPECT_EQ(settings.displayHeight, e.displayHeight) << c.name;
+        EXPECT_EQ(settings.displayBitDepth, e.displayBitDepth) << c.name;
+        EXPECT_EQ(settings.sceneIndex, e.sceneIndex) << c.name;
+        EXPECT_EQ(settings.musicEnabled, e.musicEnabled) << c.name;
+        EXPECT_EQ(settings.soundEnabled, e.soundEnabled) << c.name;
+        EXPECT_EQ(settings.owlEnabled, e.owlEnabled) << c.name;
+        EXPECT_EQ(settings.batEnabled, e.batEnabled) << c.name;
+        const TiXmlElement* index =
+            TiXmlHandle(&document).FirstChild("settings").FirstChild("scene").FirstChild("index").ToElement();
+        const char* last = index != nullptr ? index->Attribute("last") : nullptr;
+        if (c.last == nullptr) {
+            EXPECT_EQ(last, nullptr) << c.name;
+        } else {
+            ASSERT_NE(last, nullptr) << c.name;
+            EXPECT_STREQ(last, c.last) << c.name;
+        }
+    }
+}
+
+TEST(SettingsDocument, NewLastAttributeGoesAfterTheOthers)
+{
+    TiXmlDocument document;
+    document.Parse(Document("", "<index value=\"0\" extra=\"x\"/>", "").c_str());
+    SaverSettings settings;
+    ApplySettingsDocument(document, settings);
+    EXPECT_NE(PrintSettingsDocument(document).find("<index value=\"0\" extra=\"x\" last=\"1\" />"), std::string::npos)
+        << PrintSettingsDocument(document);
+}
+
+TEST(SettingsFile, WithoutAFileTheDefaultsApplyAndAFileIsWritten)
+{
+    const fs::path dir = TempDir();
+    const fs::path path = dir / "settings.xml";
+    SaverSettings settings;
+    const SettingsOutcome outcome = ReadSettingsFile(path.string(), settings);
+    EXPECT_EQ(outcome.state, SettingsFileState::Missing);
+    EXPECT_TRUE(outcome.written);
+    EXPECT_EQ(settings.displayWidth, 800);
+    EXPECT_EQ(settings.displayHeight, 600);
+    EXPECT_EQ(settings.displayBitDepth, 32);
+    EXPECT_EQ(settings.sceneIndex, 1);
+    EXPECT_EQ(settings.musicEnabled + settings.soundEnabled + settings.owlEnabled + settings.batEnabled, 4);
+    // The file written holds the same values and reads back to them.
+    SaverSettings again;
+    again.displayWidth = 1;
+    again.musicEnabled = 0;
+    EXPECT_EQ(ReadSettingsFile(path.string(), again).state, SettingsFileState::Loaded);
+    EXPECT_EQ(again.displayWidth, 800);
+    EXPECT_EQ(again.musicEnabled, 1);
+    EXPECT_EQ(again.sceneIndex, 1);
+}
+
+TEST(SettingsFile, RotationAdvancesFromRunToRun)
+{
+    const fs::path dir = TempDir();
+    const fs::path path = dir / "settings.xml";
+    WriteText(path, Document("", "<index value=\"0\"/>", ""));
+    const int expected[] = {1, 2, 3, 1, 2};
+    for (int scene : expected) {
+        SaverSettings settings;
+        const SettingsOutcome outcome = ReadSettingsFile(path.string(), settings);
+        EXPECT_EQ(outcome.state, SettingsFileState::Loaded);
+        EXPECT_TRUE(outcome.written);
+        EXPECT_EQ(settings.sceneIndex, scene);
+    }
+    EXPECT_NE(ReadText(path).find("last=\"2\""), std::string::npos) << ReadText(path);
+}
+
+TEST(SettingsFile, WriteReplacesTheFileWholeAndKeepsItsPermissions)
+{
+    const fs::path dir = TempDir();
+    const fs::path path = dir / "settings.xml";
+    WriteText(path, Document("", "<index value=\"0\"/>", ""));
+    ::chmod(path.c_str(), 0640);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    SaverSettings settings;
+    ASSERT_TRUE(ReadSettingsFile(path.string(), settings).written);
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    // A new file was renamed over the old one: a reader of the old one
+    // never sees half of the new text.
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    for (const auto& item : fs::directory_iterator(dir)) {
+        EXPECT_EQ(item.path().filename(), "settings.xml") << "left behind: " << item.path();
+    }
+    // TinyXML's own layout.
+    EXPECT_EQ(ReadText(path),
+              "<?xml version=\"1.0\" ?>\n<settings>\n    <scene>\n        <index value=\"0\" last=\"1\" />\n"
+              "    </scene>\n    <settings />\n</settings>\n");
+}
+
+TEST(SettingsFile, FilesThatDoNotParseAreLeftUntouched)
+{
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) {
+        deep += "<a>";
+    }
+    std::string deepClosed;
+    for (int i = 0; i < 100; ++i) {
+        deepClosed += "<a>";
+    }
+    for (int i = 0; i < 100; ++i) {
+        deepClosed += "</a>";
+    }
+    const std::string big = "<settings>" + std::string(kXmlTextMaxSize, ' ') + "</settings>";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"unclosed root", "<settings><scene><index value=\"0\"/></scene>"},
+        {"ends in a truncated UTF-8 sequence", "<settings><scene/></settings>\xE2\x82"},
+        {"truncated UTF-8 inside a value", "<settings a=\"\xF0\x9F\"/>"},
+        {"200,000 nested elements", deep},
+        {"100 nested elements, closed", deepClosed},
+        {"larger than 1 MiB", big},
+        {"binary", std::string("\x00\x01\x02<settings/>", 14)},
+        {"empty", ""},
+        {"mismatched end tag", "<settings></setting>"},
+        {"unquoted attribute", "<settings><scene><index value=0/></scene></settings>"},
+        {"doctype", "<!DOCTYPE x><settings/>"},
+    };
+    const fs::path dir = TempDir();
+    const fs::path path = dir / "settings.xml";
+    for (const Case& c : cases) {
+        WriteText(path, c.text);
+        SaverSettings settings;
+        settings.sceneIndex = 5;
+        const SettingsOutcome outcome = ReadSettingsFile(path.string(), settings);
+        EXPECT_EQ(outcome.state, SettingsFileState::Unreadable) << c.name;
+        EXPECT_FALSE(outcome.written) << c.name;
+        EXPECT_EQ(ReadText(path), c.text) << c.name;
+        EXPECT_EQ(settings.sceneIndex, 5) << c.name;
+        EXPECT_EQ(settings.displayWidth, 800) << c.name;
+    }
+}
+
+TEST(SettingsFile, AByteOrderMarkIsKept)
+{
+    const fs::path dir = TempDir();
+    const fs::path path = dir / "settings.xml";
+    WriteText(path, "\xEF\xBB\xBF" + Document("", "<index value=\"0\" last=\"1\"/>", ""));
+    SaverSettings settings;
+    ASSERT_EQ(ReadSettingsFile(path.string(), settings).state, SettingsFileState::Loaded);
+    EXPECT_EQ(settings.sceneIndex, 2);
+    EXPECT_EQ(ReadText(path).rfind("\xEF\xBB\xBF", 0), 0u);
+}
+
+TEST(XmlText, AcceptsPlainXmlAndRefusesWhatTinyXmlMisreads)
+{
+    std::string depth64, depth65;
+    for (int i = 0; i < 64; ++i) {
+        depth64 = "<e>" + depth64 + "</e>";
+    }
+    depth65 = "<e>" + depth64 + "</e>";
+    struct Case {
+        const char* name;
+        std::string text;
+        XmlTextStatus status;
+    };
+    const Case cases[] = {
+        {"settings", Document("", "<index value=\"0\"/>", ""), XmlTextStatus::Ok},
+        {"comment with tags", "<a><!-- <b><b><b> --></a>", XmlTextStatus::Ok},
+        {"cdata with tags", "<a><![CDATA[<b><b>]]></a>", XmlTextStatus::Ok},
+        {"self-closing inside a value", "<a x=\"/>\"><b/></a>", XmlTextStatus::Ok},
+        {"quotes of both kinds", "<a x='\"' y=\"'\"/>", XmlTextStatus::Ok},
+        {"text with > and entities", "<a>1 &gt; 0 &amp; 2 > 1</a>", XmlTextStatus::Ok},
+        {"UTF-8 names and text", "<caf\xC3\xA9>\xE2\x82\xAC</caf\xC3\xA9>", XmlTextStatus::Ok},
+        {"two roots", "<a/><b/>", XmlTextStatus::Ok},
+        {"64 levels", depth64, XmlTextStatus::Ok},
+        {"65 levels", depth65, XmlTextStatus::TooDeep},
+        {"unclosed comment", "<a><!-- </a>", XmlTextStatus::Malformed},
+        {"< inside a value", "<a x=\"<b>\"/>", XmlTextStatus::Malformed},
+        {"lead byte before <", "<a>\xE0<b></b></a>", XmlTextStatus::Malformed},
+        {"Latin-1 text", "<a>caf\xE9</a>", XmlTextStatus::Malformed},
+        {"overlong UTF-8", "<a>\xC0\xBC</a>", XmlTextStatus::Malformed},
+        {"processing instruction", "<?php x ?><a/>", XmlTextStatus::Malformed},
+        {"declaration with > in a value", "<?xml version=\">\"?><a/>", XmlTextStatus::Malformed},
+        {"end tag without start", "</a>", XmlTextStatus::Malformed},
+        {"digit after <", "<1/>", XmlTextStatus::Malformed},
+        {"zero byte inside", std::string("<a>\0</a>", 8), XmlTextStatus::Malformed},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> text{'x'};
+        EXPECT_EQ(PrepareXmlText(reinterpret_cast<const BYTE*>(c.text.data()), c.text.size(), text), c.status)
+            << c.name << ": " << XmlTextStatusName(c.status);
+        if (c.status == XmlTextStatus::Ok) {
+            ASSERT_EQ(text.size(), c.text.size() + kXmlTextPadding) << c.name;
+            EXPECT_EQ(std::string(text.data(), c.text.size()), c.text) << c.name;
+            for (std::size_t i = c.text.size(); i < text.size(); ++i) {
+                EXPECT_EQ(text[i], '\0') << c.name;
+            }
+            TiXmlDocument document;
+            document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+            EXPECT_FALSE(document.Error()) << c.name << ": " << document.ErrorDesc();
+        } else {
+            EXPECT_TRUE(text.empty()) << c.name;
+        }
+    }
+}
+
+TEST(XmlText, FileReadingStatuses)
+{
+    const fs::path dir = TempDir();
+    std::vector<char> text;
+    EXPECT_EQ(ReadCappedXmlText((dir / "none.xml").string(), text), XmlTextStatus::Missing);
+    EXPECT_EQ(ReadCappedXmlText((dir / "no" / "such" / "dir.xml").string(), text), XmlTextStatus::Missing);
+    EXPECT_EQ(ReadCappedXmlText(dir.string(), text), XmlTextStatus::ReadError);
+    WriteText(dir / "ok.xml", "<a/>");
+    EXPECT_EQ(ReadCappedXmlText((dir / "ok.xml").string(), text), XmlTextStatus::Ok);
+    EXPECT_STREQ(text.data(), "<a/>");
+    WriteText(dir / "big.xml", std::string(kXmlTextMaxSize + 1, ' '));
+    EXPECT_EQ(ReadCappedXmlText((dir / "big.xml").string(), text), XmlTextStatus::TooLarge);
+}
+
+}  // namespace
