@@ -4,6 +4,8 @@
 #include "scene/rize_scene.h"
 #include "scene/scene_vertices.h"
 
+#include "gfx/water_layer_pass.h"
+
 using scene::VertexRhwTex2;
 using scene::VertexTex1;
 using scene::VertexTex2;
@@ -148,6 +150,37 @@ HRESULT CRizeScene::DrawWaterPasses(const scene::WaterArea& area, float strength
 
     auto strip = scene::BuildWaterStrip(x, y, w, h);
     static_assert(sizeof(scene::StripVertex) == sizeof(VertexTex2), "the strip is drawn as it is built");
+
+    IWaterLayerPass* onePass = nullptr;
+    if (waterFastPathAllowed_ &&
+        SUCCEEDED(device->QueryInterface(IID_IWaterLayerPass, reinterpret_cast<void**>(&onePass))) &&
+        onePass != nullptr) {
+        // The same passes, resolved per pixel by the device in one draw.
+        DWORD references[scene::kWaterPasses];
+        float shiftU[scene::kWaterPasses];
+        float shiftV[scene::kWaterPasses];
+        auto shifted = strip;
+        for (int pass = 0; pass < scene::kWaterPasses; ++pass) {
+            scene::ShiftWaterStripForPass(shifted, pass, strength);
+            references[pass] = scene::PassAlphaReference(pass);
+            shiftU[pass] = shifted[0].u0 - strip[0].u0;
+            shiftV[pass] = shifted[0].v0 - strip[0].v0;
+        }
+        WaterLayerDesc desc;
+        desc.vertices = strip.data();
+        desc.vertexCount = scene::kWaterStripVertices;
+        desc.reflection = textures.FindTexture("water_reflection");
+        desc.pattern = textures.FindTexture("scene_water");
+        desc.passCount = scene::kWaterPasses;
+        desc.references = references;
+        desc.shiftU = shiftU;
+        desc.shiftV = shiftV;
+        onePass->DrawWaterLayer(desc);
+        onePass->Release();
+        RestoreStates();
+        return 0;
+    }
+
     for (int pass = 0; pass < scene::kWaterPasses; ++pass) {
         scene::ShiftWaterStripForPass(strip, pass, strength);
         device->SetRenderState(D3DRENDERSTATE_ALPHAREF, scene::PassAlphaReference(pass));
