@@ -14,6 +14,16 @@ public:
             tjDestroy(handle_);
         }
     }
+    // libjpeg-turbo 2.1 leaves a handle unusable for the next picture
+    // after some errors (the next header then reads as 0 x 0), so a failed
+    // decode starts the next one on a fresh handle.
+    void Reset()
+    {
+        if (handle_ != nullptr) {
+            tjDestroy(handle_);
+            handle_ = nullptr;
+        }
+    }
     tjhandle Get()
     {
         if (handle_ == nullptr) {
@@ -50,11 +60,13 @@ bool ReadJpeg(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLev
     int colorspace = 0;
     if (tjDecompressHeader3(handle, bytes, size, &width, &height, &subsampling, &colorspace) != 0) {
         error = std::string("JPEG header: ") + tjGetErrorStr2(handle);
+        jpegHandle.Reset();
         return false;
     }
     if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) {
         error = "JPEG size " + std::to_string(width) + " x " + std::to_string(height) + " is outside 1 to " +
                 std::to_string(kMaxImageDimension);
+        jpegHandle.Reset();
         return false;
     }
     ImageLevel level;
@@ -67,6 +79,7 @@ bool ReadJpeg(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLev
     const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
     if (tjDecompress2(handle, bytes, size, level.rgba.data(), width, 0, height, TJPF_RGBA, flags) != 0) {
         error = std::string("JPEG data: ") + tjGetErrorStr2(handle);
+        jpegHandle.Reset();
         return false;
     }
     levels.clear();

@@ -380,6 +380,22 @@ TEST(ImageDecoder, BadInputsFailWithAReasonAndLeaveNoPicture)
     }
 }
 
+TEST(ImageDecoder, AFailedJpegDoesNotSpoilTheNextOne)
+{
+    // libjpeg-turbo keeps per-handle state; after a broken header the next
+    // good picture once read as 0 x 0.
+    const Bytes good = MakeJpeg(8, 8, fixtures::Solid(8, 8, 1, 2, 3));
+    Bytes cut = good;
+    cut.resize(cut.size() / 2);
+    Bytes hang{0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xEB, 0x01, 0x0C};
+    for (const Bytes* bad : {&cut, &hang, &cut}) {
+        DecodedImage image;
+        EXPECT_FALSE(image.Decode(bad->data(), bad->size()));
+        ASSERT_TRUE(image.Decode(good.data(), good.size())) << image.Error();
+        EXPECT_EQ(image.Width(), 8);
+    }
+}
+
 TEST(ImageDecoder, InputsThatOnceCrashedOrHungAnotherDecoderAreRefused)
 {
     const std::filesystem::path folder = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/textures/regressions";
