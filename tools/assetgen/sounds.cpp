@@ -1,7 +1,597 @@
+// The sounds: three ambient loops per scene, the owl calls of scenes 2 and
+// 3, and the music. Loops are made on a circular timeline: an event that
+// runs past the end continues at the start, filters run round the loop twice
+// so their state at the end meets the start, and every slow modulation has a
+// whole number of cycles per loop. So the loops join without a seam.
 #include "catalogue.h"
+
+#include <array>
+#include <map>
 
 namespace assetgen {
 
-void AddSounds(std::vector<AssetFile>&) {}
+namespace {
+
+constexpr int kRate = 44100;
+
+struct Stereo {
+    std::vector<float> l, r;
+    explicit Stereo(std::size_t n) : l(n, 0.0f), r(n, 0.0f) {}
+    std::size_t Size() const { return l.size(); }
+    // Adds a mono event at `start` (wrapping round a loop when `wrap`), panned
+    // -1 (left) .. 1 (right) with equal power.
+    void Add(const std::vector<float>& mono, long start, double gain, double pan, bool wrap = true)
+    {
+        const double a = (pan + 1.0) * kPi / 4.0;
+        const double gl = gain * std::cos(a), gr = gain * std::sin(a);
+        const long n = static_cast<long>(Size());
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            long k = start + static_cast<long>(i);
+            if (wrap) {
+                k = ((k % n) + n) % n;
+            } else if (k < 0 || k >= n) {
+                continue;
+            }
+            l[static_cast<std::size_t>(k)] += static_cast<float>(mono[i] * gl);
+            r[static_cast<std::size_t>(k)] += static_cast<float>(mono[i] * gr);
+        }
+    }
+    std::vector<float> Interleaved(double peak) const
+    {
+        double m = 1e-9;
+        for (std::size_t i = 0; i < Size(); ++i) {
+            m = std::max({m, std::fabs(static_cast<double>(l[i])), std::fabs(static_cast<double>(r[i]))});
+        }
+        const double k = peak / m;
+        std::vector<float> out(Size() * 2);
+        for (std::size_t i = 0; i < Size(); ++i) {
+            out[i * 2] = static_cast<float>(l[i] * k);
+            out[i * 2 + 1] = static_cast<float>(r[i] * k);
+        }
+        return out;
+    }
+};
+
+// A second-order section (the public "cookbook" forms), run sample by sample.
+struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double z1 = 0, z2 = 0;
+    static Biquad BandPass(double freq, double q)
+    {
+        const double w = 2 * kPi * freq / kRate, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+        return {alpha / a0, 0, -alpha / a0, -2 * std::cos(w) / a0, (1 - alpha) / a0};
+    }
+    static Biquad LowPass(double freq, double q)
+    {
+        const double w = 2 * kPi * freq / kRate, alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
+        return {(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+    static Biquad HighPass(double freq, double q)
+    {
+        const double w = 2 * kPi * freq / kRate, alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
+        return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+    double Run(double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Runs the filter round the loop twice and keeps the second lap, so the
+// output at the end flows into the output at the start.
+void CircularFilter(std::vector<float>& x, Biquad f)
+{
+    for (float v : x) {
+        f.Run(v);
+    }
+    for (float& v : x) {
+        v = static_cast<float>(f.Run(v));
+    }
+}
+
+// A state-variable low/band-pass whose centre moves per sample; `centre`
+// must repeat with the loop.
+std::vector<float> SweptBand(const std::vector<float>& in, const std::function<double(double)>& centre, double q,
+                             bool lowPass)
+{
+    const std::size_t n = in.size();
+    std::vector<float> out(n);
+    double low = 0, band = 0;
+    for (int lap = 0; lap < 2; ++lap) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double fc = centre(static_cast<double>(i) / n);
+            const double f = 2 * std::sin(kPi * std::min(fc, 8000.0) / kRate);
+            low += f * band;
+            const double high = in[i] - low - band / q;
+            band += f * high;
+            if (lap == 1) {
+                out[i] = static_cast<float>(lowPass ? low : band);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<float> Noise(std::size_t n, Rng& rng)
+{
+    std::vector<float> v(n);
+    for (float& s : v) {
+        s = static_cast<float>(rng.Uniform() * 2 - 1);
+    }
+    return v;
+}
+
+// A smooth positive swell with whole cycles per loop: `cycles` lists them.
+std::function<double(double)> Swell(Rng& rng, std::initializer_list<int> cycles, double depth)
+{
+    std::vector<std::pair<int, double>> parts;
+    for (int c : cycles) {
+        parts.push_back({c, rng.Range(0, 2 * kPi)});
+    }
+    return [parts, depth](double u) {
+        double s = 0;
+        for (const auto& [c, ph] : parts) {
+            s += std::sin(2 * kPi * c * u + ph);
+        }
+        return 1.0 + depth * s / static_cast<double>(parts.size());
+    };
+}
+
+std::vector<float> Tone(double seconds, const std::function<double(double, double)>& sample)
+{
+    std::vector<float> v(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = static_cast<float>(sample(static_cast<double>(i) / kRate, static_cast<double>(i) / v.size()));
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------- ambient sources
+
+// Field crickets: chirps of a few pulses on a clear carrier, each singer at
+// its own pitch, pace and place; a faint chorus of far ones beneath.
+void Crickets(Stereo& out, Rng& rng, int singers, double level, double pitchLo, double pitchHi, double paceLo,
+              double paceHi)
+{
+    const double loopSeconds = static_cast<double>(out.Size()) / kRate;
+    for (int s = 0; s < singers; ++s) {
+        const double f = rng.Range(pitchLo, pitchHi);
+        const double pace = rng.Range(paceLo, paceHi);
+        const int pulses = rng.Int(2, 4);
+        const double pulseLen = rng.Range(0.011, 0.017), gap = rng.Range(0.008, 0.013);
+        const double gain = level * rng.Range(0.35, 1.0) / std::sqrt(static_cast<double>(singers));
+        const double pan = rng.Range(-0.9, 0.9);
+        const std::vector<float> chirp = Tone(pulses * (pulseLen + gap) + 0.01, [&](double t, double) {
+            const double cycle = pulseLen + gap;
+            const double k = std::fmod(t, cycle);
+            if (t > pulses * cycle || k > pulseLen) {
+                return 0.0;
+            }
+            const double env = std::sin(kPi * k / pulseLen);
+            return env * env * std::sin(2 * kPi * f * t + 0.6 * std::sin(2 * kPi * 180 * t));
+        });
+        // Singers pause now and then: a slow on/off with whole cycles per loop.
+        const double restPhase = rng.Range(0, 1);
+        const int restCycles = rng.Int(1, 3);
+        for (double t = rng.Range(0, pace); t < loopSeconds; t += pace * rng.Range(0.93, 1.07)) {
+            const double u = t / loopSeconds;
+            if (std::sin(2 * kPi * (restCycles * u + restPhase)) < -0.55) {
+                continue;
+            }
+            out.Add(chirp, static_cast<long>(t * kRate), gain * rng.Range(0.8, 1.0), pan);
+        }
+    }
+}
+
+// Small waves on the shore: soft bursts of filtered noise with a few bubbles,
+// over a low, slowly breathing wash.
+void Lapping(Stereo& out, Rng& rng, double level, double density, bool knocks)
+{
+    const std::size_t n = out.Size();
+    const double loopSeconds = static_cast<double>(n) / kRate;
+    for (int side = 0; side < 2; ++side) {
+        std::vector<float> wash = Noise(n, rng);
+        CircularFilter(wash, Biquad::LowPass(420, 0.7));
+        CircularFilter(wash, Biquad::HighPass(60, 0.7));
+        const auto swell = Swell(rng, {2, 3, 5, 7}, 0.8);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double s = wash[i] * 0.35 * level * swell(static_cast<double>(i) / n);
+            (side == 0 ? out.l : out.r)[i] += static_cast<float>(s);
+        }
+    }
+    for (double t = rng.Range(0, 1); t < loopSeconds; t += rng.Range(0.5, 1.6) / density) {
+        const double len = rng.Range(0.25, 0.6);
+        std::vector<float> burst = Noise(static_cast<std::size_t>(len * kRate), rng);
+        Biquad bp = Biquad::BandPass(rng.Range(350, 900), 1.2);
+        Biquad lp = Biquad::LowPass(1800, 0.7);
+        const double attack = rng.Range(0.02, 0.06);
+        for (std::size_t i = 0; i < burst.size(); ++i) {
+            const double tt = static_cast<double>(i) / kRate;
+            const double env = (tt < attack ? tt / attack : std::exp(-(tt - attack) / (len * 0.3))) *
+                               (1.0 - static_cast<double>(i) / burst.size());
+            burst[i] = static_cast<float>(lp.Run(bp.Run(burst[i])) * env);
+        }
+        out.Add(burst, static_cast<long>(t * kRate), level * rng.Range(0.6, 1.3), rng.Range(-0.6, 0.6));
+        // A bubble or two as the wave draws back.
+        for (int b = 0; b < rng.Int(0, 2); ++b) {
+            const double f0 = rng.Range(500, 1100);
+            const std::vector<float> bubble = Tone(0.06, [&](double tt, double) {
+                return std::exp(-tt / 0.012) * std::sin(2 * kPi * f0 * (tt + 8 * tt * tt));
+            });
+            out.Add(bubble, static_cast<long>((t + rng.Range(0.05, 0.3)) * kRate), level * 0.35, rng.Range(-0.5, 0.5));
+        }
+    }
+    if (knocks) {
+        // The moored boat bumping gently against its post.
+        for (double t = rng.Range(2, 5); t < loopSeconds; t += rng.Range(5, 9)) {
+            const double f0 = rng.Range(170, 230);
+            const std::vector<float> knock = Tone(0.25, [&](double tt, double) {
+                return std::exp(-tt / 0.035) * (std::sin(2 * kPi * f0 * tt) + 0.4 * std::sin(2 * kPi * f0 * 2.7 * tt));
+            });
+            out.Add(knock, static_cast<long>(t * kRate), level * 0.5, 0.55);
+            out.Add(knock, static_cast<long>((t + 0.19) * kRate), level * 0.2, 0.55);
+        }
+    }
+}
+
+// Wind: noise through a band that wanders with the gusts.
+void Wind(Stereo& out, Rng& rng, double level, double centre, double spread, double q, bool rustle)
+{
+    const std::size_t n = out.Size();
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<float> noise = Noise(n, rng);
+        const auto gust = Swell(rng, {1, 2, 3, 5}, 0.9);
+        const auto wander = Swell(rng, {1, 3, 4}, 1.0);
+        const std::vector<float> band =
+            SweptBand(noise, [&](double u) { return centre * (1.0 + spread * (wander(u) - 1.0) + 0.3 * (gust(u) - 1)); },
+                      q, false);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double u = static_cast<double>(i) / n;
+            const double g = std::max(0.05, gust(u));
+            (side == 0 ? out.l : out.r)[i] += static_cast<float>(band[i] * level * g * g);
+        }
+        if (rustle) {
+            // Leaves: a hiss of tiny ticks that follows the gusts.
+            std::vector<float> hiss = Noise(n, rng);
+            CircularFilter(hiss, Biquad::HighPass(2500, 0.7));
+            CircularFilter(hiss, Biquad::LowPass(7000, 0.7));
+            const auto flutter = Swell(rng, {37, 53, 71}, 1.0);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double u = static_cast<double>(i) / n;
+                const double g = std::max(0.0, gust(u) - 0.6);
+                (side == 0 ? out.l : out.r)[i] +=
+                    static_cast<float>(hiss[i] * level * 0.55 * g * g * std::max(0.2, flutter(u)));
+            }
+        }
+    }
+}
+
+// Frogs: croaks made of quick pulses through two formants.
+void Frogs(Stereo& out, Rng& rng, int frogs, double level)
+{
+    const double loopSeconds = static_cast<double>(out.Size()) / kRate;
+    for (int k = 0; k < frogs; ++k) {
+        const double f1 = rng.Range(280, 520), f2 = f1 * rng.Range(2.1, 2.8);
+        const double rate = rng.Range(14, 32);
+        const double pan = rng.Range(-0.85, 0.85);
+        const double gain = level * rng.Range(0.4, 1.0) / std::sqrt(static_cast<double>(frogs));
+        const double pace = rng.Range(1.3, 3.5);
+        for (double t = rng.Range(0, pace); t < loopSeconds; t += pace * rng.Range(0.7, 1.4)) {
+            const double len = rng.Range(0.18, 0.5);
+            std::vector<float> croak(static_cast<std::size_t>((len + 0.08) * kRate));
+            Biquad a = Biquad::BandPass(f1, 9), b = Biquad::BandPass(f2, 7);
+            const int period = static_cast<int>(kRate / rate);
+            for (std::size_t i = 0; i < croak.size(); ++i) {
+                const double tt = static_cast<double>(i) / kRate;
+                const double env = tt < len ? std::sin(kPi * tt / len) : 0.0;
+                const double pulse = (static_cast<int>(i) % period) < 40 ? env : 0.0;
+                croak[i] = static_cast<float>(a.Run(pulse) * 1.0 + b.Run(pulse) * 0.5);
+            }
+            out.Add(croak, static_cast<long>(t * kRate), gain * 6.0, pan);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- owls
+
+struct Hoot {
+    double start, length, f0, f1, level;
+};
+
+// A hoot: a rounded tone with a breath of noise, gliding from f0 to f1,
+// with a short echo from the trees.
+std::vector<float> OwlCall(const std::vector<Hoot>& hoots, double total, std::uint64_t seed)
+{
+    Rng rng(seed);
+    std::vector<float> dry(static_cast<std::size_t>(total * kRate), 0.0f);
+    Biquad breath = Biquad::BandPass(500, 2);
+    for (const Hoot& h : hoots) {
+        double phase = 0;
+        breath = Biquad::BandPass((h.f0 + h.f1) * 0.5, 3);
+        const auto first = static_cast<std::size_t>(h.start * kRate);
+        const auto count = static_cast<std::size_t>(h.length * kRate);
+        for (std::size_t i = 0; i < count && first + i < dry.size(); ++i) {
+            const double u = static_cast<double>(i) / count, t = static_cast<double>(i) / kRate;
+            const double f = Lerp(h.f0, h.f1, std::sqrt(u)) * (1 + 0.006 * std::sin(2 * kPi * 5.5 * t));
+            phase += 2 * kPi * f / kRate;
+            const double env = SmoothStep(0.0, 0.12, u) * (1.0 - SmoothStep(0.7, 1.0, u));
+            const double tone = std::sin(phase) + 0.22 * std::sin(2 * phase + 0.5) + 0.06 * std::sin(3 * phase);
+            const double air = breath.Run(rng.Uniform() * 2 - 1) * 0.9;
+            dry[first + i] += static_cast<float>(h.level * env * (tone + air));
+        }
+    }
+    // Echo: a few soft delayed copies, ending inside the file.
+    std::vector<float> wet = dry;
+    const double delays[] = {0.083, 0.131, 0.197, 0.263};
+    for (int k = 0; k < 4; ++k) {
+        const auto d = static_cast<std::size_t>(delays[k] * kRate);
+        for (std::size_t i = d; i < wet.size(); ++i) {
+            wet[i] += dry[i - d] * static_cast<float>(0.22 / (k + 1));
+        }
+    }
+    // Fade the very end so the file stops in silence.
+    for (std::size_t i = 0; i < wet.size(); ++i) {
+        const double u = static_cast<double>(i) / wet.size();
+        wet[i] *= static_cast<float>(1.0 - SmoothStep(0.9, 1.0, u));
+    }
+    return wet;
+}
+
+Bytes EncodeMono(const std::vector<float>& mono, double pan, double peak)
+{
+    Stereo s(mono.size());
+    s.Add(mono, 0, 1.0, pan, false);
+    return EncodeOgg(s.Interleaved(peak), 0.4);
+}
+
+// ---------------------------------------------------------------- loops per scene
+
+Bytes MakeLoop(int scene, int index)
+{
+    const double seconds[4][4] = {{}, {0, 30, 26, 34}, {0, 36, 28, 24}, {0, 32, 27, 38}};
+    Stereo out(static_cast<std::size_t>(seconds[scene][index] * kRate));
+    Rng rng(2000 + scene * 10 + index);
+    double peak = 0.5;
+    switch (scene * 10 + index) {
+    case 11:   // a meadow of crickets at the wood's edge
+        Crickets(out, rng, 9, 0.5, 3900, 4800, 0.55, 1.1);
+        Crickets(out, rng, 24, 0.08, 4200, 5200, 0.3, 0.7);
+        peak = 0.45;
+        break;
+    case 12:   // water lapping at the bank, the boat knocking now and then
+        Lapping(out, rng, 0.5, 1.0, true);
+        peak = 0.5;
+        break;
+    case 13:   // a faint wind in the leaves
+        Wind(out, rng, 0.5, 500, 0.5, 0.8, true);
+        peak = 0.3;
+        break;
+    case 21:   // cold air coming down from the mountains
+        Wind(out, rng, 0.6, 320, 0.6, 1.6, false);
+        peak = 0.35;
+        break;
+    case 22:   // small waves on the stones of the point
+        Lapping(out, rng, 0.45, 0.7, false);
+        peak = 0.4;
+        break;
+    case 23:   // a few crickets in the grass of the point
+        Crickets(out, rng, 4, 0.5, 3500, 4300, 0.8, 1.6);
+        peak = 0.3;
+        break;
+    case 31:   // frogs along the forest shore
+        Frogs(out, rng, 7, 0.5);
+        peak = 0.45;
+        break;
+    case 32:   // crickets under the trees
+        Crickets(out, rng, 7, 0.5, 4400, 5400, 0.4, 0.9);
+        peak = 0.35;
+        break;
+    default:   // 33: wind high in the spruces, the lake on the bank
+        Wind(out, rng, 0.5, 900, 0.4, 0.7, true);
+        Lapping(out, rng, 0.25, 0.6, false);
+        peak = 0.35;
+        break;
+    }
+    return EncodeOgg(out.Interleaved(peak), 0.3);
+}
+
+Bytes MakeOwl(int scene, int index)
+{
+    if (scene == 2) {
+        // A tawny owl: a long hoot, a pause, then a quavering phrase.
+        if (index == 1) {
+            return EncodeMono(OwlCall({{0.05, 0.5, 470, 430, 0.8}, {1.05, 0.12, 420, 440, 0.5},
+                                       {1.2, 0.55, 450, 410, 0.7}},
+                                      1.9, 3021),
+                              -0.4, 0.6);
+        }
+        return EncodeMono(OwlCall({{0.05, 0.45, 460, 425, 0.8}, {0.7, 0.5, 455, 415, 0.7}}, 1.4, 3022), 0.5, 0.55);
+    }
+    // A deeper owl of the forest: a stuttered "hoo h-hoo, hoo, hoo".
+    if (index == 1) {
+        return EncodeMono(OwlCall({{0.05, 0.3, 330, 310, 0.8}, {0.45, 0.12, 320, 325, 0.6}, {0.62, 0.35, 335, 305, 0.8},
+                                   {1.12, 0.28, 320, 300, 0.7}, {1.5, 0.3, 315, 295, 0.6}},
+                                  2.0, 3031),
+                          0.35, 0.6);
+    }
+    return EncodeMono(OwlCall({{0.05, 0.35, 340, 315, 0.8}, {0.6, 0.4, 330, 300, 0.7}}, 1.3, 3032), -0.5, 0.55);
+}
+
+// ---------------------------------------------------------------- music
+
+// A slow piece in D minor for pad, bass and a bell-like voice, about two and
+// a half minutes, that closes on the chord it opens from so it can loop.
+Bytes MakeMusic()
+{
+    constexpr double kChord = 9.5;   // seconds per chord
+    // Chords as MIDI notes (root first), 16 of them, the second half a variation.
+    const std::vector<std::vector<int>> chords = {
+        {38, 53, 57, 60, 64}, {34, 50, 53, 57, 62}, {41, 53, 57, 60, 64}, {36, 52, 55, 60, 62},
+        {43, 53, 58, 62, 65}, {45, 52, 57, 60, 64}, {34, 53, 57, 62, 65}, {45, 52, 55, 57, 61},
+        {38, 50, 57, 62, 65}, {46, 53, 58, 62, 65}, {41, 48, 57, 60, 64}, {43, 50, 55, 58, 62},
+        {40, 52, 55, 59, 62}, {41, 53, 57, 60, 65}, {43, 50, 55, 58, 64}, {45, 52, 57, 61, 64},
+    };
+    const double total = kChord * static_cast<double>(chords.size());
+    const std::size_t n = static_cast<std::size_t>(total * kRate);
+    Stereo dry(n);
+    auto hz = [](double midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); };
+    // Pad: three slightly detuned voices of soft partials per note, with
+    // long swells that overlap the chord changes (wrapping round the loop).
+    std::array<float, 4096> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        double s = 0;
+        for (int k = 1; k <= 7; ++k) {
+            s += std::sin(2 * kPi * k * i / table.size()) / std::pow(k, 1.7);
+        }
+        table[i] = static_cast<float>(s * 0.6);
+    }
+    Rng rng(4000);
+    for (std::size_t c = 0; c < chords.size(); ++c) {
+        const double start = c * kChord - 2.0, len = kChord + 4.0;
+        for (std::size_t k = 1; k < chords[c].size(); ++k) {
+            for (int v = 0; v < 3; ++v) {
+                const double f = hz(chords[c][k]) * (1.0 + (v - 1) * 0.0023);
+                double phase = rng.Uniform();
+                const double pan = (static_cast<double>(k) - 2.5) * 0.25 + (v - 1) * 0.2;
+                std::vector<float> voice(static_cast<std::size_t>(len * kRate));
+                for (std::size_t i = 0; i < voice.size(); ++i) {
+                    const double u = static_cast<double>(i) / voice.size();
+                    const double env = std::pow(std::sin(kPi * u), 1.5);
+                    phase += f / kRate;
+                    phase -= std::floor(phase);
+                    const double pos = phase * table.size();
+                    const auto i0 = static_cast<std::size_t>(pos) % table.size();
+                    const double fr = pos - std::floor(pos);
+                    voice[i] = static_cast<float>(env * (table[i0] * (1 - fr) + table[(i0 + 1) % table.size()] * fr));
+                }
+                dry.Add(voice, static_cast<long>(start * kRate), 0.035, pan);
+            }
+        }
+        // Bass: the root, soft and round.
+        const double fb = hz(chords[c][0]);
+        const std::vector<float> bass = Tone(len, [&](double t, double u) {
+            return std::pow(std::sin(kPi * u), 2.0) * (std::sin(2 * kPi * fb * t) + 0.25 * std::sin(4 * kPi * fb * t));
+        });
+        dry.Add(bass, static_cast<long>(start * kRate), 0.09, 0.0);
+    }
+    // Bell voice: a melody that wanders over the scale, leaning on the tones
+    // of the chord under it, with rests; denser and higher in the second half.
+    const int scale[] = {62, 64, 65, 67, 69, 70, 72, 74, 76, 77, 79, 81};
+    std::map<int, std::vector<float>> bells;
+    auto bell = [&](int midi) -> const std::vector<float>& {
+        auto it = bells.find(midi);
+        if (it == bells.end()) {
+            const double f = hz(midi);
+            std::vector<float> v = Tone(4.0, [f](double t, double) {
+                const double a = std::min(1.0, t / 0.004);
+                return a * (std::exp(-t / 1.6) * std::sin(2 * kPi * f * t) +
+                            0.35 * std::exp(-t / 0.7) * std::sin(2 * kPi * f * 2.0 * t) +
+                            0.12 * std::exp(-t / 0.3) * std::sin(2 * kPi * f * 3.01 * t) +
+                            0.05 * std::exp(-t / 0.15) * std::sin(2 * kPi * f * 4.2 * t));
+            });
+            it = bells.emplace(midi, std::move(v)).first;
+        }
+        return it->second;
+    };
+    int degree = 4;
+    for (double t = 3.0; t < total - 4.0;) {
+        const std::size_t c = static_cast<std::size_t>(t / kChord);
+        const bool second = c >= chords.size() / 2;
+        // Take a step or a small leap, prefer landing on a chord tone.
+        int best = degree;
+        double bestScore = -1e9;
+        for (int tries = 0; tries < 6; ++tries) {
+            const int step = rng.Int(-3, 3);
+            const int d = std::clamp(degree + step, second ? 3 : 0, second ? 11 : 8);
+            double score = rng.Uniform();
+            for (std::size_t k = 1; k < chords[c].size(); ++k) {
+                if ((scale[d] - chords[c][k]) % 12 == 0) {
+                    score += 0.8;
+                }
+            }
+            score -= std::abs(step) * 0.15;
+            if (score > bestScore) {
+                bestScore = score;
+                best = d;
+            }
+        }
+        degree = best;
+        const double velocity = rng.Range(0.5, 1.0);
+        dry.Add(bell(scale[degree]), static_cast<long>(t * kRate), 0.11 * velocity, rng.Range(-0.35, 0.35));
+        // Rhythm: mostly long notes, sometimes a pair, sometimes a rest.
+        const double r = rng.Uniform();
+        t += r < 0.2 ? 0.6 : (r < 0.65 ? 1.2 : (r < 0.9 ? 2.4 : 4.8));
+        if (second && rng.Uniform() < 0.25) {
+            t -= 0.6;
+        }
+    }
+    // Room: a circular Schroeder reverb (four combs, two all-passes per side),
+    // run round the piece twice so its tail at the end rings into the start.
+    Stereo out(n);
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<float>& in = side == 0 ? dry.l : dry.r;
+        std::vector<float>& wet = side == 0 ? out.l : out.r;
+        const int combLen[4] = {1557 + side * 23, 1617 + side * 23, 1491 + side * 23, 1422 + side * 23};
+        const int apLen[2] = {225 + side * 11, 556 + side * 11};
+        std::vector<std::vector<float>> combs(4), aps(2);
+        for (int k = 0; k < 4; ++k) {
+            combs[k].assign(static_cast<std::size_t>(combLen[k]) * 3, 0.0f);
+        }
+        for (int k = 0; k < 2; ++k) {
+            aps[k].assign(static_cast<std::size_t>(apLen[k]), 0.0f);
+        }
+        std::size_t ci[4] = {0, 0, 0, 0}, ai[2] = {0, 0};
+        double damp[4] = {0, 0, 0, 0};
+        for (int lap = 0; lap < 2; ++lap) {
+            for (std::size_t i = 0; i < n; ++i) {
+                double sum = 0;
+                for (int k = 0; k < 4; ++k) {
+                    std::vector<float>& buf = combs[k];
+                    const std::size_t len = static_cast<std::size_t>(combLen[k]) * 3;
+                    const double y = buf[ci[k]];
+                    damp[k] = y * 0.6 + damp[k] * 0.4;
+                    buf[ci[k]] = static_cast<float>(in[i] + damp[k] * 0.86);
+                    ci[k] = (ci[k] + 1) % len;
+                    sum += y;
+                }
+                double y = sum * 0.25;
+                for (int k = 0; k < 2; ++k) {
+                    std::vector<float>& buf = aps[k];
+                    const double b = buf[ai[k]];
+                    const double v = y + b * 0.5;
+                    buf[ai[k]] = static_cast<float>(v);
+                    y = b - v * 0.5;
+                    ai[k] = (ai[k] + 1) % buf.size();
+                }
+                if (lap == 1) {
+                    wet[i] = static_cast<float>(in[i] * 0.75 + y * 0.6);
+                }
+            }
+        }
+    }
+    return EncodeOgg(out.Interleaved(0.6), 0.35);
+}
+
+} // namespace
+
+void AddSounds(std::vector<AssetFile>& out)
+{
+    out.push_back({"music.ogg", MakeMusic});
+    for (int scene = 1; scene <= 3; ++scene) {
+        for (int i = 1; i <= 3; ++i) {
+            out.push_back({"0" + std::to_string(scene) + "/loop0" + std::to_string(i) + ".ogg",
+                           [scene, i] { return MakeLoop(scene, i); }});
+        }
+        if (scene > 1) {
+            for (int i = 1; i <= 2; ++i) {
+                out.push_back({"0" + std::to_string(scene) + "/owl0" + std::to_string(i) + ".ogg",
+                               [scene, i] { return MakeOwl(scene, i); }});
+            }
+        }
+    }
+}
 
 } // namespace assetgen
