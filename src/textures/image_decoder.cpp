@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 void InitImageDecoder() { PrepareJpegReader(); }
 
@@ -45,16 +46,23 @@ bool DecodedImage::Decode(const void* bytes, std::size_t count)
     std::vector<ImageLevel> levels;
     std::string error;
     bool ok = false;
-    switch (type) {
-    case ImageType::Dds:
-        ok = ReadDds(data, count, levels, error);
-        break;
-    case ImageType::Jpeg:
-        ok = ReadJpeg(data, count, levels, error);
-        break;
-    case ImageType::Unknown:
-        error = count == 0 ? "no image data" : "image data is neither DDS nor JPEG";
-        break;
+    try {
+        switch (type) {
+        case ImageType::Dds:
+            ok = ReadDds(data, count, levels, error);
+            break;
+        case ImageType::Jpeg:
+            ok = ReadJpeg(data, count, levels, error);
+            break;
+        case ImageType::Unknown:
+            error = count == 0 ? "no image data" : "image data is neither DDS nor JPEG";
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Within the size caps this needs a very full machine; it is still
+        // a failed decode, not an exception through the caller.
+        ok = false;
+        error = "not enough memory for the picture";
     }
     if (!ok) {
         return Fail(std::move(error));
@@ -77,9 +85,13 @@ void DecodedImage::BuildMipLevels()
     if (levels_.empty()) {
         return;
     }
-    while (levels_.back().width > 1 || levels_.back().height > 1) {
-        ImageLevel next = HalveLevel(levels_.back());
-        levels_.push_back(std::move(next));
+    try {
+        while (levels_.back().width > 1 || levels_.back().height > 1) {
+            ImageLevel next = HalveLevel(levels_.back());
+            levels_.push_back(std::move(next));
+        }
+    } catch (const std::bad_alloc&) {
+        // The chain stays as far as it got; callers stop at a missing level.
     }
 }
 
