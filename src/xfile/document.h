@@ -68,6 +68,7 @@ struct Document {
     HRESULT endStatus = 0;
     // First data object of each name and of each GUID, in preorder.
     std::map<std::string, const Node*> byName;
+    std::vector<const Node*> named;  // every named data object, in preorder
     std::vector<const Node*> withId;
 
     const Node* Resolve(const Node& reference) const;

@@ -806,6 +806,7 @@ void Index(Document& doc, const Node& node)
     }
     if (!node.name.empty()) {
         doc.byName.emplace(node.name, &node);
+        doc.named.push_back(&node);
     }
     if (node.hasId) {
         doc.withId.push_back(&node);
@@ -881,6 +882,15 @@ const Node* Document::Resolve(const Node& reference) const
     if (reference.hasTargetName) {
         auto it = byName.find(reference.targetName);
         if (it == byName.end()) {
+            // Exporters are not consistent about the capitals of the names
+            // they refer to; a name that matches only without case still
+            // finds its object.
+            for (const Node* node : named) {
+                if (EqualNoCase(node->name, reference.targetName) &&
+                    (!reference.hasId || (node->hasId && node->id == reference.id))) {
+                    return node;
+                }
+            }
             return nullptr;
         }
         if (!reference.hasId || (it->second->hasId && it->second->id == reference.id)) {
