@@ -2,10 +2,14 @@
 // display, runs the demo in it, moves the input focus away and back with
 // Xlib, and asks the window to close as a window manager would. Every
 // process it starts it ends by its PID.
+#include "platform/window.h"
+
+#include <SDL.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib's None/Bool/Status macros would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -264,6 +268,133 @@ TEST(XvfbRun, DemoPresentsStopsWhileInactiveAndEndsOnClose)
 
     XDestroyWindow(display, other);
     XCloseDisplay(display);
+}
+
+// The preview's path: a child of a foreign X11 window (the settings panel's
+// preview box), painted through BeginPaint/EndPaint, and destroyed with its
+// parent, which its procedure hears as WM_DESTROY.
+struct PreviewLog {
+    int paints = 0;
+    int destroys = 0;
+    int creates = 0;
+};
+PreviewLog g_preview;
+
+LRESULT PreviewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        ++g_preview.creates;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(hwnd, &paint);
+        if (SDL_Surface* surface = SurfaceOfDC(dc)) {
+            // Left half red; the right half keeps the class brush.
+            SDL_Rect left{0, 0, surface->w / 2, surface->h};
+            SDL_FillRect(surface, &left, SDL_MapRGB(surface->format, 255, 0, 0));
+        }
+        EndPaint(hwnd, &paint);
+        ++g_preview.paints;
+        return 0;
+    }
+    case WM_DESTROY:
+        ++g_preview.destroys;
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+unsigned long PixelAt(Display* display, Window window, int x, int y)
+{
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return 0xDEADBEEF;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return pixel;
+}
+
+TEST(XvfbRun, ChildOfAForeignWindowPaintsAndDiesWithItsParent)
+{
+    if (!HaveXvfb()) {
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps)";
+    }
+    Xvfb server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    // The window layer opens its own connection from DISPLAY.
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    Display* panel = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(panel, nullptr);
+    const Window box = XCreateSimpleWindow(panel, DefaultRootWindow(panel), 40, 30, 152, 112, 0, 0, 0);
+    XMapWindow(panel, box);
+    XSync(panel, False);
+
+    EXPECT_EQ(ForeignWindow(0), nullptr);
+    EXPECT_EQ(ForeignWindow(0x7FFFFFF0), nullptr) << "no such window";
+    HWND parent = ForeignWindow(box);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(ForeignWindow(box), parent);
+    RECT rect{};
+    ASSERT_EQ(GetWindowRect(parent, &rect), TRUE);
+    EXPECT_EQ(rect.left, 40);
+    EXPECT_EQ(rect.top, 30);
+    EXPECT_EQ(rect.right - rect.left, 152);
+    EXPECT_EQ(rect.bottom - rect.top, 112);
+
+    WNDCLASSA cls{};
+    cls.style = CS_HREDRAW | CS_VREDRAW;
+    cls.lpfnWndProc = &PreviewProc;
+    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    cls.lpszClassName = "PreviewTestClass";
+    ASSERT_NE(RegisterClassA(&cls), 0);
+    HWND child = CreateWindowExA(0, "PreviewTestClass", "", WS_CHILD, 0, 0, rect.right - rect.left,
+                                 rect.bottom - rect.top, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(g_preview.creates, 1);
+    ShowWindow(child, SW_SHOWNORMAL);
+    const Window childId = static_cast<Window>(NativeWindowIdOf(child));
+    ASSERT_NE(childId, 0u);
+
+    MSG msg{};
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (g_preview.paints == 0 && Clock::now() < deadline) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+            DispatchMessageA(&msg);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_EQ(g_preview.paints, 1);
+    XSync(panel, False);
+    EXPECT_EQ(PixelAt(panel, childId, 10, 50), 0xFF0000u) << "painted";
+    EXPECT_EQ(PixelAt(panel, childId, 140, 50), 0xC0C0C0u) << "the class brush";
+
+    // The panel closes its preview box: the loop ends through WM_DESTROY.
+    XDestroyWindow(panel, box);
+    XSync(panel, False);
+    int result = 1;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+            if (msg.message == WM_QUIT) {
+                result = 0;
+                break;
+            }
+            DispatchMessageA(&msg);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_EQ(result, 0) << "WM_QUIT after the parent went";
+    EXPECT_EQ(g_preview.destroys, 1);
+    EXPECT_EQ(IsWindow(child), FALSE);
+    EXPECT_EQ(UnregisterClassA("PreviewTestClass", nullptr), TRUE);
+    XCloseDisplay(panel);
 }
 
 } // namespace
