@@ -8,13 +8,13 @@
 // default, and then the callers' fallbacks apply.
 #pragma once
 
+#include "platform/file_mapping.h"  // the Win32 error codes
 #include "platform/win_types.h"
 
 #include <string>
 
 constexpr LONG ERROR_SUCCESS = 0;
 constexpr LONG ERROR_MORE_DATA = 234;
-// ERROR_FILE_NOT_FOUND (2) is in platform/file_mapping.h.
 
 enum class RegistryHive { LocalMachine, CurrentUser };
 

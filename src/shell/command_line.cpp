@@ -1,0 +1,162 @@
+#include "shell/command_line.h"
+#include "shell/saver_info.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string& ProcessCommandLine()
+{
+    static std::string line;
+    return line;
+}
+
+}  // namespace
+
+const char* GetCommandLineA() { return ProcessCommandLine().c_str(); }
+
+void SetCommandLineA(const char* commandLine) { ProcessCommandLine() = commandLine != nullptr ? commandLine : ""; }
+
+SaverMode ParseCommandLine(const char* commandLine, SaverInfo& info)
+{
+    info.windowArgument = 0;
+    const char* p = commandLine != nullptr ? commandLine : "";
+
+    // The program name: quoted up to the closing quote, else up to a space.
+    if (*p == '"') {
+        ++p;
+        while (*p != '\0' && *p != '"') {
+            ++p;
+        }
+        if (*p == '"') {
+            ++p;
+        }
+    } else {
+        while (*p != '\0' && *p != ' ') {
+            ++p;
+        }
+        if (*p == ' ') {
+            ++p;
+        }
+    }
+
+    while (*p != '\0' && *p != '/' && *p != '-') {
+        ++p;
+    }
+    if (*p == '\0') {
+        return SaverMode::Run;
+    }
+    ++p;
+    SaverMode mode = SaverMode::Run;
+    switch (std::tolower(static_cast<unsigned char>(*p))) {
+    case 'a':
+        mode = SaverMode::ChangePassword;
+        break;
+    case 'c':
+        mode = SaverMode::Configure;
+        break;
+    case 'm':
+        return SaverMode::SwitchM;
+    case 'p':
+        mode = SaverMode::Preview;
+        break;
+    case 't':
+        return SaverMode::SwitchT;
+    default:
+        return SaverMode::Run;
+    }
+
+    ++p;
+    while (*p != '\0' && !std::isdigit(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    if (*p != '\0') {
+        // As atol reads it: digits up to the first other character. The
+        // window handle is 32 bits, so a longer number keeps its low half.
+        unsigned long long value = 0;
+        while (std::isdigit(static_cast<unsigned char>(*p))) {
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+            value &= 0xFFFFFFFFull;
+            ++p;
+        }
+        info.windowArgument = static_cast<DWORD>(value);
+    }
+    return mode;
+}
+
+std::string FormCommandLine(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i == 0) {
+            line = arguments[0].find(' ') != std::string::npos ? "\"" + arguments[0] + "\"" : arguments[0];
+            continue;
+        }
+        line += " ";
+        line += arguments[i];
+    }
+    return line;
+}
+
+bool TakeFrontEndOptions(const std::vector<FrontEndOptionSpec>& table, const std::vector<std::string>& arguments,
+                         FrontEndOptions& options, std::vector<std::string>& remaining, std::string& error)
+{
+    remaining.clear();
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (i == 0 || argument.size() < 3 || argument.compare(0, 2, "--") != 0) {
+            remaining.push_back(argument);
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const FrontEndOptionSpec* spec = nullptr;
+        for (const FrontEndOptionSpec& candidate : table) {
+            if (name == candidate.name) {
+                spec = &candidate;
+            }
+        }
+        if (spec == nullptr) {
+            error = "unknown option --" + name;
+            return false;
+        }
+        std::string value;
+        if (spec->takesValue) {
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                error = "option --" + name + " needs a value";
+                return false;
+            }
+        } else if (equals != std::string::npos) {
+            error = "option --" + name + " takes no value";
+            return false;
+        }
+        options[name] = value;
+    }
+    return true;
+}
+
+namespace {
+
+FrontEndOptions& ProcessOptions()
+{
+    static FrontEndOptions options;
+    return options;
+}
+
+}  // namespace
+
+const FrontEndOptions& GetFrontEndOptions() { return ProcessOptions(); }
+
+void SetFrontEndOptions(FrontEndOptions options) { ProcessOptions() = std::move(options); }
+
+const std::string* FindFrontEndOption(const char* name)
+{
+    const auto it = ProcessOptions().find(name);
+    return it == ProcessOptions().end() ? nullptr : &it->second;
+}

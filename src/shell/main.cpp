@@ -1,0 +1,77 @@
+// velmora: the screensaver program. The screensaver protocol's switches
+// (/s, /p N, /c, /a, /t, /m) choose the mode; options of the Linux front
+// end, written with two hyphens, are taken off before that.
+#include "platform/thread_priority.h"
+#include "shell/command_line.h"
+#include "shell/install_path.h"
+#include "shell/preview_mode.h"
+#include "shell/saver_info.h"
+#include "shell/saver_run.h"
+#include "shell/settings_program.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The front end's own options. Add a row for a new one; its value is read
+// with FindFrontEndOption("name") wherever it is needed.
+const std::vector<FrontEndOptionSpec> kFrontEndOptions = {
+    {"help", false, "print this text and exit"},
+};
+
+void PrintHelp()
+{
+    std::printf(
+        "usage: velmora [/s | /p WINDOW | /c | /a | /t | /m] [--option ...]\n"
+        "  /s        run full screen (also without a switch)\n"
+        "  /p N      show the preview picture in the X11 window N\n"
+        "  /c        start the settings program settings.dat\n"
+        "  /a /t /m  accepted, and nothing is done\n");
+    for (const FrontEndOptionSpec& spec : kFrontEndOptions) {
+        std::printf("  --%s%s  %s\n", spec.name, spec.takesValue ? " VALUE" : "", spec.help);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv, argv + argc);
+    FrontEndOptions options;
+    std::vector<std::string> remaining;
+    std::string error;
+    if (!TakeFrontEndOptions(kFrontEndOptions, arguments, options, remaining, error)) {
+        std::fprintf(stderr, "velmora: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options.count("help") != 0) {
+        PrintHelp();
+        return 0;
+    }
+    SetFrontEndOptions(std::move(options));
+    SetCommandLineA(FormCommandLine(remaining).c_str());
+
+    // Every mode runs at idle priority, the settings launcher and the
+    // preview included.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+
+    SaverInfo info;
+    info.mode = ParseCommandLine(GetCommandLineA(), info);
+    switch (info.mode) {
+    case SaverMode::Run:
+        return RunSaverMode(info, GetInstallPath());
+    case SaverMode::Configure:
+        // A settings program that cannot be started is ignored.
+        LaunchSettingsProgram(GetInstallPath());
+        return 0;
+    case SaverMode::Preview:
+        return RunPreviewMode(info, GetInstallPath());
+    case SaverMode::SwitchT:
+    case SaverMode::ChangePassword:
+    case SaverMode::SwitchM:
+        return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,132 @@
+#include "shell/command_line.h"
+#include "shell/saver_info.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    const char* line;
+    SaverMode mode;
+    DWORD window;
+};
+
+TEST(ParseCommandLine, SwitchesAndWindowNumbers)
+{
+    const Case cases[] = {
+        {"velmora", SaverMode::Run, 0},
+        {"velmora ", SaverMode::Run, 0},
+        {"", SaverMode::Run, 0},
+        {"velmora /s", SaverMode::Run, 0},
+        {"velmora /S", SaverMode::Run, 0},
+        {"velmora -s", SaverMode::Run, 0},
+        {"velmora /x", SaverMode::Run, 0},
+        {"velmora /", SaverMode::Run, 0},
+        {"velmora -", SaverMode::Run, 0},
+        {"\"C:\\My Savers\\rize.scr\" /p 1234", SaverMode::Preview, 1234},
+        {"\"/opt/my savers/velmora\" /p 1234", SaverMode::Preview, 1234},
+        {"velmora /p 1234", SaverMode::Preview, 1234},
+        {"velmora /p:1234", SaverMode::Preview, 1234},
+        {"velmora -P1234", SaverMode::Preview, 1234},
+        {"velmora /p", SaverMode::Preview, 0},
+        {"velmora /p x", SaverMode::Preview, 0},
+        {"velmora /p 12ab34", SaverMode::Preview, 12},
+        {"velmora /p 4294967295", SaverMode::Preview, 4294967295u},
+        {"velmora /c", SaverMode::Configure, 0},
+        {"velmora /c:5678", SaverMode::Configure, 5678},
+        {"velmora /C 5678", SaverMode::Configure, 5678},
+        {"velmora /a 77", SaverMode::ChangePassword, 77},
+        {"velmora /A", SaverMode::ChangePassword, 0},
+        {"velmora /t", SaverMode::SwitchT, 0},
+        {"velmora /t 5", SaverMode::SwitchT, 0},  // no number for t
+        {"velmora /m", SaverMode::SwitchM, 0},
+        {"velmora /M 9", SaverMode::SwitchM, 0},
+        {"velmora x-y /p 99", SaverMode::Run, 0},  // only the first hyphen counts
+        {"velmora abc /c", SaverMode::Configure, 0},
+        // The program name ends at the first space; the space inside the
+        // quotes does not end it, and an unclosed quote runs to the end.
+        {"my-saver /c", SaverMode::Configure, 0},
+        {"\"my saver /p 5", SaverMode::Run, 0},
+        {"\"my-saver\"/c 3", SaverMode::Configure, 3},
+        {"/opt/savers/velmora /p 42", SaverMode::Preview, 42},
+    };
+    for (const Case& c : cases) {
+        SaverInfo info;
+        info.windowArgument = 999;
+        EXPECT_EQ(ParseCommandLine(c.line, info), c.mode) << '"' << c.line << '"';
+        EXPECT_EQ(info.windowArgument, c.window) << '"' << c.line << '"';
+    }
+    SaverInfo info;
+    EXPECT_EQ(ParseCommandLine(nullptr, info), SaverMode::Run);
+}
+
+TEST(SaverInfo, StartsZeroed)
+{
+    SaverInfo info;
+    EXPECT_FALSE(info.screensaverDisabled);
+    EXPECT_EQ(info.windowArgument, 0u);
+    EXPECT_EQ(info.passwordOwner, nullptr);
+    EXPECT_EQ(info.verifyPassword, nullptr);
+    EXPECT_EQ(static_cast<int>(info.mode), 0);
+    EXPECT_EQ(static_cast<int>(SaverMode::SwitchM), 5);
+}
+
+TEST(FrontEnd, OptionsAreTakenOffBeforeTheCommandLineIsFormed)
+{
+    const std::vector<FrontEndOptionSpec> table = {
+        {"snapshot", true, ""},
+        {"verbose", false, ""},
+    };
+    struct OptionCase {
+        std::vector<std::string> argv;
+        bool ok;
+        std::string line;
+        FrontEndOptions options;
+    };
+    const OptionCase cases[] = {
+        {{"velmora", "/p", "77"}, true, "velmora /p 77", {}},
+        {{"/opt/my savers/velmora", "/p", "77"}, true, "\"/opt/my savers/velmora\" /p 77", {}},
+        {{"velmora", "--snapshot", "out.png", "/s"}, true, "velmora /s", {{"snapshot", "out.png"}}},
+        {{"velmora", "/s", "--snapshot=/tmp/a b.png"}, true, "velmora /s", {{"snapshot", "/tmp/a b.png"}}},
+        // An option's value never becomes a switch.
+        {{"velmora", "--snapshot", "/c", "/s"}, true, "velmora /s", {{"snapshot", "/c"}}},
+        {{"velmora", "--verbose", "-p", "5"}, true, "velmora -p 5", {{"verbose", ""}}},
+        {{"velmora", "--unknown"}, false, "", {}},
+        {{"velmora", "--snapshot"}, false, "", {}},
+        {{"velmora", "--verbose=1"}, false, "", {}},
+        {{"velmora", "-s"}, true, "velmora -s", {}},
+        {{"velmora", "--"}, true, "velmora --", {}},
+    };
+    for (const OptionCase& c : cases) {
+        FrontEndOptions options;
+        std::vector<std::string> remaining;
+        std::string error;
+        const bool ok = TakeFrontEndOptions(table, c.argv, options, remaining, error);
+        ASSERT_EQ(ok, c.ok) << c.argv.back();
+        if (!ok) {
+            EXPECT_NE(error.find("--"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(FormCommandLine(remaining), c.line);
+        EXPECT_EQ(options, c.options);
+    }
+    // What the parser then sees: the quoted name with its space intact.
+    SaverInfo info;
+    EXPECT_EQ(ParseCommandLine(FormCommandLine({"/opt/a -b/velmora", "/p", "8"}).c_str(), info), SaverMode::Preview);
+    EXPECT_EQ(info.windowArgument, 8u);
+}
+
+TEST(FrontEnd, ProcessWideValues)
+{
+    SetCommandLineA("velmora /c");
+    EXPECT_STREQ(GetCommandLineA(), "velmora /c");
+    SetFrontEndOptions({{"snapshot", "x.png"}});
+    ASSERT_NE(FindFrontEndOption("snapshot"), nullptr);
+    EXPECT_EQ(*FindFrontEndOption("snapshot"), "x.png");
+    EXPECT_EQ(FindFrontEndOption("other"), nullptr);
+}
+
+}  // namespace

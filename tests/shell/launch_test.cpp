@@ -1,0 +1,150 @@
+// Starting the settings program, and the velmora program's modes that end
+// at once.
+#include "platform/process.h"
+#include "shell/settings_program.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TempDir()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::path(VELMORA_BINARY_DIR) / "test_tmp" / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteScript(const fs::path& path, const std::string& body)
+{
+    std::ofstream(path, std::ios::trunc) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(StartProgram, RunsThePathItselfWithoutWaitingOrAShell)
+{
+    // The directory's name holds characters a shell would act on.
+    const fs::path dir = TempDir() / "a b;touch injected";
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "go";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteScript(dir / "settings.dat",
+                "read line < \"$(dirname \"$0\")/go\"\n"
+                "echo \"args=$#\" > \"$(dirname \"$0\")/ran\"\n");
+    pid_t child = 0;
+    ASSERT_EQ(StartProgram((dir / "settings.dat").c_str(), &child), S_OK);
+    // The program is blocked on the fifo, so returning here proves the
+    // launch did not wait for it.
+    EXPECT_FALSE(fs::exists(dir / "ran"));
+    {
+        std::ofstream go(fifo);
+        go << "x\n";
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(ReadText(dir / "ran"), "args=0\n");
+    EXPECT_FALSE(fs::exists(fs::path(VELMORA_BINARY_DIR) / "injected"));
+    EXPECT_FALSE(fs::exists("injected"));
+}
+
+TEST(StartProgram, FailuresAreReported)
+{
+    const fs::path dir = TempDir();
+    EXPECT_LT(StartProgram((dir / "missing").c_str()), 0);
+    std::ofstream(dir / "plain.txt") << "not a program";
+    EXPECT_LT(StartProgram((dir / "plain.txt").c_str()), 0);
+    EXPECT_LT(StartProgram(""), 0);
+    EXPECT_LT(StartProgram(nullptr), 0);
+    EXPECT_LT(LaunchSettingsProgram(dir.string()), 0);
+}
+
+struct Exit {
+    int status;
+    std::string out;
+};
+
+// Runs a copy of velmora that lives in dir, so that dir is its install
+// directory.
+Exit RunVelmora(const fs::path& dir, const std::string& arguments)
+{
+    const fs::path program = dir / "velmora";
+    if (!fs::exists(program)) {
+        fs::copy_file(fs::path(VELMORA_BINARY_DIR) / "velmora", program);
+    }
+    const std::string command = "cd '" + dir.string() + "' && '" + program.string() + "' " + arguments + " 2>&1";
+    Exit exit{-1, {}};
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    char chunk[512];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
+        exit.out.append(chunk, got);
+    }
+    const int raw = ::pclose(pipe);
+    exit.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return exit;
+}
+
+TEST(Velmora, SwitchesThatEndAtOnce)
+{
+    const fs::path dir = TempDir();
+    WriteScript(dir / "settings.dat", "echo started > \"$(dirname \"$0\")/started\"\n");
+    for (const char* arguments : {"/a 77", "/t", "/m", "-A", "/T 5"}) {
+        const Exit exit = RunVelmora(dir, arguments);
+        EXPECT_EQ(exit.status, 0) << arguments;
+        EXPECT_EQ(exit.out, "") << arguments;
+    }
+    EXPECT_FALSE(fs::exists(dir / "started"));
+    EXPECT_FALSE(fs::exists(dir / "settings.xml")) << "only a full-screen run touches the settings";
+}
+
+TEST(Velmora, ConfigureStartsSettingsDatInTheInstallDirectory)
+{
+    const fs::path dir = TempDir();
+    const fs::path elsewhere = dir / "cwd";
+    fs::create_directories(elsewhere / "sub");
+    // The program must be found by the program's own directory, not the
+    // working directory.
+    WriteScript(dir / "settings.dat", "echo \"$#\" > \"$(dirname \"$0\")/started\"\n");
+    fs::copy_file(fs::path(VELMORA_BINARY_DIR) / "velmora", dir / "velmora");
+    const std::string command = "cd '" + elsewhere.string() + "' && '" + (dir / "velmora").string() + "' /c:5678";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    for (int i = 0; i < 500 && ReadText(dir / "started").empty(); ++i) {
+        ::usleep(10000);  // it was not waited for
+    }
+    EXPECT_EQ(ReadText(dir / "started"), "0\n");
+    // Without a settings program the switch still ends quietly with 0.
+    fs::remove(dir / "settings.dat");
+    EXPECT_EQ(RunVelmora(dir, "/c").status, 0);
+}
+
+TEST(Velmora, FrontEndOptions)
+{
+    const fs::path dir = TempDir();
+    const Exit unknown = RunVelmora(dir, "--no-such-option /s");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.out.find("--no-such-option"), std::string::npos);
+    const Exit help = RunVelmora(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("/p"), std::string::npos);
+}
+
+}  // namespace
