@@ -67,7 +67,8 @@ public:
     // single-precision tick conversion of the controllers keeps its resolution.
     double animationStartMs = -1.0;
 
-private:
+protected:
+    // The steps of a frame; protected so that tests can run one at a time.
     const scene::SceneNumbers& Numbers() const { return scene::NumbersOf(sceneIndex); }
     double AnimationSeconds(double factor) const;
 
@@ -97,6 +98,7 @@ private:
     HRESULT SetTarget(const char* textureName);
     HRESULT SetBackBufferTarget();
 
+private:
     bool writeSettings_ = true;
     bool waterFastPathAllowed_ = true;
     int aniDepth_ = 0;

@@ -1,0 +1,167 @@
+// The scene's own rules against a recording device: which draws a frame
+// step makes, with which states, and the timers and switches.
+#include "scene/rize_scene.h"
+
+#include "platform/crt_random.h"
+#include "support/recording_device.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::RecordingDevice;
+
+class SceneUnderTest : public CRizeScene {
+public:
+    SceneUnderTest()
+    {
+        SetSettingsWriteBack(false);
+        realDevice = &recorder;
+    }
+    ~SceneUnderTest() override { realDevice = nullptr; }
+
+    using CRizeScene::DrawBoat;
+    using CRizeScene::DrawCreatures;
+    using CRizeScene::DrawWaterPasses;
+    using CRizeScene::SetDefaultStates;
+
+    // The world matrix in force at each change of alpha blending: the scene
+    // turns blending off for a creature and on for its reflection (the
+    // model's own transforms in between are the tree's).
+    void WatchBlendChanges()
+    {
+        recorder.observer = [this](const testing_support::DeviceCall& call) {
+            if (call.position == RecordingDevice::kSetRenderState && call.args[0] == D3DRENDERSTATE_ALPHABLENDENABLE) {
+                (call.args[1] != 0 ? reflections : creatures).push_back(recorder.State().world);
+            }
+        };
+    }
+
+    RecordingDevice recorder;
+    std::vector<D3DMATRIX> creatures;
+    std::vector<D3DMATRIX> reflections;
+};
+
+TEST(RizeScene, OwlTimerIsArmedAtStartAndCallsEveryFiveToTenSeconds)
+{
+    for (int sceneNumber : {1, 2, 3}) {
+        SceneUnderTest app;
+        app.sceneIndex = sceneNumber;
+        ASSERT_EQ(app.OnInit(), 0);
+        const auto& armed = app.TimerEntries();
+        if (sceneNumber == 1) {
+            EXPECT_TRUE(armed.empty()) << "scene 1 has no owls";
+            continue;
+        }
+        ASSERT_EQ(armed.size(), 1u) << "scene " << sceneNumber;
+        EXPECT_EQ(armed[0].id, 255);
+        EXPECT_EQ(armed[0].param, 1);
+        EXPECT_EQ(armed[0].remainingMs, 0.0);
+
+        // The first firing plays nothing and arms the first call; each call re-arms.
+        app.Advance(16.0);
+        for (int call = 0; call < 50; ++call) {
+            const auto& next = app.TimerEntries();
+            ASSERT_EQ(next.size(), 1u);
+            EXPECT_EQ(next[0].param, 0);
+            EXPECT_GE(next[0].remainingMs, 5000.0);
+            EXPECT_LE(next[0].remainingMs, 9999.0);
+            app.OnTimer(255, 0);
+            EXPECT_TRUE(app.TimerEntries()[0].skipNext) << "a re-armed call waits for the next frame";
+        }
+    }
+}
+
+TEST(RizeScene, SwitchesHideTheCreaturesButNotTheBoat)
+{
+    struct Case {
+        const char* name;
+        int scene;
+        int owl;
+        int bat;
+        std::size_t creatures;
+    };
+    const Case cases[] = {
+        {"scene 1 with owlEnabled", 1, 1, 0, 4},
+        {"scene 1 without owlEnabled", 1, 0, 1, 0},
+        {"scene 2 without owlEnabled", 2, 0, 1, 0},
+        {"scene 3 shows owls under batEnabled", 3, 0, 1, 4},
+        {"scene 3 without batEnabled", 3, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        crt::srand(1);
+        SceneUnderTest app;
+        app.sceneIndex = c.scene;
+        app.owlEnabled = c.owl;
+        app.batEnabled = c.bat;
+        ASSERT_EQ(app.OnInit(), 0) << c.name;
+        app.frameMs = 16.0;
+        app.WatchBlendChanges();
+        app.DrawCreatures();
+        EXPECT_EQ(app.creatures.size(), c.creatures) << c.name;
+        EXPECT_EQ(app.reflections.size(), c.creatures) << c.name;
+        if (c.scene == 1) {
+            app.recorder.ClearCalls();
+            app.DrawBoat();
+            // The boat stands at (3, 0, 11), turned by an eighth of a turn.
+            const auto& world = app.recorder.State().world;
+            EXPECT_FLOAT_EQ(world._41, 3.0f) << c.name << ": the boat is drawn whatever the switches";
+            EXPECT_FLOAT_EQ(world._43, 11.0f) << c.name;
+            EXPECT_NEAR(world._11, 0.7071f, 1e-3) << c.name;
+        }
+    }
+}
+
+TEST(RizeScene, ReflectionsAreMirroredBelowTheLake)
+{
+    crt::srand(4);
+    SceneUnderTest app;
+    ASSERT_EQ(app.OnInit(), 0);
+    app.frameMs = 16.0;
+    app.WatchBlendChanges();
+    app.DrawCreatures();
+    ASSERT_EQ(app.creatures.size(), 4u);
+    ASSERT_EQ(app.reflections.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const D3DMATRIX& creature = app.creatures[i];
+        const D3DMATRIX& reflection = app.reflections[i];
+        EXPECT_FLOAT_EQ(reflection._42, -creature._42);
+        EXPECT_FLOAT_EQ(reflection._22, -creature._22);
+        EXPECT_FLOAT_EQ(reflection._41, creature._41);
+        EXPECT_GE(creature._42, 0.0f) << "creatures fly above the water";
+    }
+}
+
+TEST(RizeScene, WaterPassesDrawTheShoreMaskThenTwentyFourPassesOnce)
+{
+    SceneUnderTest app;
+    app.SetWaterFastPathAllowed(false);
+    app.SetDefaultStates();
+    app.recorder.ClearCalls();
+    ASSERT_EQ(app.DrawWaterPasses({0, 445, 1024, 323}, 0.002f), 0);
+    const auto draws = app.recorder.CallsOf(RecordingDevice::kDrawPrimitive);
+    ASSERT_EQ(draws.size(), 25u);
+    // The shore mask: alpha test at 128 or more, colour kept by ZERO / ONE blending.
+    const auto& mask = *draws[0].state;
+    EXPECT_EQ(mask.RenderState(D3DRENDERSTATE_ALPHAFUNC), static_cast<DWORD>(D3DCMP_GREATEREQUAL));
+    EXPECT_EQ(mask.RenderState(D3DRENDERSTATE_ALPHAREF), 128u);
+    EXPECT_EQ(mask.RenderState(D3DRENDERSTATE_SRCBLEND), static_cast<DWORD>(D3DBLEND_ZERO));
+    EXPECT_EQ(mask.RenderState(D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
+    EXPECT_EQ(mask.RenderState(D3DRENDERSTATE_ZWRITEENABLE), static_cast<DWORD>(TRUE));
+    DWORD previousReference = 0;
+    for (std::size_t p = 1; p < draws.size(); ++p) {
+        const auto& s = *draws[p].state;
+        EXPECT_EQ(s.RenderState(D3DRENDERSTATE_ZFUNC), static_cast<DWORD>(D3DCMP_LESS)) << "pass " << p - 1;
+        EXPECT_EQ(s.RenderState(D3DRENDERSTATE_ALPHAFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
+        EXPECT_EQ(s.RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), static_cast<DWORD>(FALSE));
+        EXPECT_GT(s.RenderState(D3DRENDERSTATE_ALPHAREF), previousReference);
+        previousReference = s.RenderState(D3DRENDERSTATE_ALPHAREF);
+        EXPECT_EQ(draws[p].args[3], 42u) << "a strip of 42 vertices";
+    }
+    EXPECT_EQ(previousReference, 255u) << "the last pass fills every pixel left";
+    // Every state the step set is back as the frame's defaults left it.
+    EXPECT_EQ(app.recorder.State().RenderState(D3DRENDERSTATE_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
+    EXPECT_EQ(app.recorder.State().RenderState(D3DRENDERSTATE_ALPHATESTENABLE), 0u);
+}
+
+} // namespace
