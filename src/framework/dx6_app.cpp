@@ -24,7 +24,16 @@ CDx6App::CDx6App() : directDrawCreate(DefaultDirectDrawFactory()), frameClock_(&
     counterFrequency = frameClock_->Frequency();
 }
 
-CDx6App::~CDx6App() = default;
+CDx6App::~CDx6App()
+{
+    // Run normally leaves nothing behind. Only a failed return to normal
+    // cooperation keeps the window; its property must not outlive this
+    // object, or a later message would reach freed memory.
+    if (IsWindow(window) != FALSE) {
+        RemovePropA(window, kWindowProperty);
+        DestroyWindow(window);
+    }
+}
 
 HRESULT CDx6App::OnInit() { return 0; }
 HRESULT CDx6App::OnCreateDeviceObjects() { return 0; }

@@ -55,7 +55,8 @@ public:
     virtual HRESULT OnFrame();
     // WM_MOVE, WM_CLOSE, WM_ACTIVATEAPP and WM_MOUSEMOVE; the rest goes to DefWindowProcA.
     virtual LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    // Releases nothing: Run has released everything.
+    // Releases nothing: Run has released everything. A window that Run had to
+    // leave (normal cooperation refused) is destroyed, without the object.
     ~CDx6App() override;
 
     // The whole life of a full-screen run; failures end up in `stopped`.

@@ -227,4 +227,26 @@ TEST(ApplicationRun, WindowProcedureRoutesThroughTheProperty)
     EXPECT_EQ(app.windowRect.bottom, 530);
 }
 
+TEST(ApplicationRun, WindowKeptByARefusedReturnToNormalDiesWithTheApplication)
+{
+    HWND kept = nullptr;
+    {
+        TestApp app;
+        // The exclusive request succeeds; the return to normal cooperation fails.
+        app.driver.Fail("SetCooperativeLevel", DDERR_NOEXCLUSIVEMODE, -1, 1);
+        app.onFrame = [&](int) {
+            app.quitRequested = true;
+            return 0;
+        };
+        app.Run(nullptr);
+        kept = app.window;
+        ASSERT_TRUE(IsWindow(kept)) << "the window stays when normal cooperation is refused";
+        EXPECT_GE(app.driver.IndexOf("OnExit"), 0);
+        EXPECT_EQ(GetPropA(kept, CDx6App::kWindowProperty), static_cast<void*>(&app));
+    }
+    EXPECT_FALSE(IsWindow(kept));
+    // Messages for it go nowhere instead of reaching the freed application.
+    EXPECT_EQ(SendMessageA(kept, WM_CLOSE, 0, 0), 0);
+}
+
 } // namespace
