@@ -1,5 +1,6 @@
 #include "textures/pixel_format.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -101,10 +102,31 @@ std::size_t WriteRgbaRow(const std::uint8_t* rgba, int width, int id, std::uint8
         }
         return count * 4;
     }
-    std::size_t written = 0;
-    for (std::size_t x = 0; x < count; ++x) {
-        const std::uint8_t bgra[4] = {rgba[4 * x + 2], rgba[4 * x + 1], rgba[4 * x + 0], rgba[4 * x + 3]};
-        written += static_cast<std::size_t>(ConvertPixel(bgra, PF_A8R8G8B8, dst + written, id));
+    // The narrower formats: converting an 8-bit channel to 2^k levels is
+    // value × 2^k / 256, exact in floating point and truncated, which is
+    // the channel's top k bits, so shifts give ConvertPixel's result
+    // without its per-pixel arithmetic.
+    const ChannelLayout& to = LayoutOf(id);
+    const ChannelBits* channels[4] = {&to.red, &to.green, &to.blue, &to.alpha};
+    int drop[4];
+    int shift[4];
+    bool present[4];
+    for (int c = 0; c < 4; ++c) {
+        present[c] = channels[c]->levels > 1;
+        drop[c] = present[c] ? 8 - std::countr_zero(channels[c]->levels) : 0;
+        shift[c] = channels[c]->shift;
     }
-    return written;
+    const auto bytes = static_cast<std::size_t>(BytesPerPixel(id));
+    for (std::size_t x = 0; x < count; ++x) {
+        std::uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            if (present[c]) {
+                out |= (static_cast<std::uint32_t>(rgba[4 * x + static_cast<std::size_t>(c)]) >> drop[c]) << shift[c];
+            }
+        }
+        for (std::size_t i = 0; i < bytes; ++i) {
+            dst[x * bytes + i] = static_cast<std::uint8_t>(out >> (8 * i));
+        }
+    }
+    return count * bytes;
 }

@@ -128,4 +128,33 @@ TEST(PixelFormat, RowsOfEveryFormatPackPixelsAtTheirWidth)
     EXPECT_EQ(WriteRgbaRow(rgba, 2, 0, out), 0u);
 }
 
+TEST(PixelFormat, RowsAgreeWithConvertPixelFromA8R8G8B8ForEveryFormat)
+{
+    // Every channel value in every position, through both paths.
+    std::vector<std::uint8_t> rgba;
+    for (int v = 0; v < 256; ++v) {
+        const std::uint8_t b = static_cast<std::uint8_t>(v);
+        const std::uint8_t rot = static_cast<std::uint8_t>((v * 7 + 13) & 0xFF);
+        rgba.insert(rgba.end(), {b, rot, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v ^ 0x5A)});
+    }
+    const int width = static_cast<int>(rgba.size() / 4);
+    for (int id = 1; id <= kPixelFormatCount; ++id) {
+        std::vector<std::uint8_t> row(rgba.size());
+        ASSERT_EQ(WriteRgbaRow(rgba.data(), width, id, row.data()),
+                  static_cast<std::size_t>(width * BytesPerPixel(id)));
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = &rgba[static_cast<std::size_t>(x) * 4];
+            const std::uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
+            std::uint8_t expected[4] = {};
+            const int n = ConvertPixel(bgra, PF_A8R8G8B8, expected, id);
+            // Ids 8 and 9 carry the alpha in their fourth byte; the
+            // conversion leaves it 0.
+            const int compared = (id == PF_X8R8G8B8 || id == PF_X8B8G8R8) ? 3 : n;
+            for (int i = 0; i < compared; ++i) {
+                ASSERT_EQ(row[static_cast<std::size_t>(x * n + i)], expected[i]) << "id " << id << " pixel " << x;
+            }
+        }
+    }
+}
+
 } // namespace
