@@ -27,7 +27,10 @@ HRESULT CRizeScene::OnInit()
     if (FAILED(hr)) {
         return hr;
     }
-    if (writeSettings_) {
+    if (hasFixedSeed_) {
+        crt::srand(fixedSeed_);
+    }
+    if (useSettingsFile_) {
         SaverSettings settings;
         settings.displayWidth = static_cast<int>(displayWidth);
         settings.displayHeight = static_cast<int>(displayHeight);

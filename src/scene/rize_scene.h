@@ -39,9 +39,16 @@ public:
     // Loads a .x file or an .ani description into `model` (see model_description.h).
     int LoadModelFile(const char* fileName, CModel& model);
 
-    // Options of the front end: where settings.xml is read, and whether it is
-    // written back (a snapshot leaves it alone).
-    void SetSettingsWriteBack(bool enabled) { writeSettings_ = enabled; }
+    // A full-screen run reads settings.xml and writes it back; a snapshot or
+    // a test leaves it alone and sets the fields itself.
+    void SetUseSettingsFile(bool enabled) { useSettingsFile_ = enabled; }
+    // Seeds the run-time generator after the framework's own seeding, so
+    // that a run (the flock, the stars) can be repeated exactly.
+    void SetFixedSeed(std::uint32_t seed)
+    {
+        fixedSeed_ = seed;
+        hasFixedSeed_ = true;
+    }
     // Frame steps that measure or test themselves: the water layer may be
     // drawn in 24 passes even where the device offers the single-pass path.
     void SetWaterFastPathAllowed(bool allowed) { waterFastPathAllowed_ = allowed; }
@@ -99,7 +106,9 @@ protected:
     HRESULT SetBackBufferTarget();
 
 private:
-    bool writeSettings_ = true;
+    bool useSettingsFile_ = true;
+    bool hasFixedSeed_ = false;
+    std::uint32_t fixedSeed_ = 0;
     bool waterFastPathAllowed_ = true;
     int aniDepth_ = 0;
 };

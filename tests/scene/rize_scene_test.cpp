@@ -15,7 +15,7 @@ class SceneUnderTest : public CRizeScene {
 public:
     SceneUnderTest()
     {
-        SetSettingsWriteBack(false);
+        SetUseSettingsFile(false);
         realDevice = &recorder;
     }
     ~SceneUnderTest() override { realDevice = nullptr; }
