@@ -1,0 +1,27 @@
+// The settings reader: the checked XML text, TinyXML's parse of it, the
+// values and rotation, and the document printed back.
+#include "settings/settings_document.h"
+#include "settings/xml_text.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<char> text;
+    if (PrepareXmlText(data, size, text) != XmlTextStatus::Ok) {
+        return 0;
+    }
+    TiXmlDocument document;
+    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) {
+        return 0;
+    }
+    SaverSettings settings;
+    ApplySettingsDocument(document, settings);
+    if (settings.sceneIndex == 0) {
+        __builtin_trap();  // the rotation never leaves 0
+    }
+    PrintSettingsDocument(document);
+    return 0;
+}
