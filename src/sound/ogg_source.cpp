@@ -1,5 +1,7 @@
 #include "sound/sound_objects.h"
 
+#include "sound/vorbis_guard.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -133,7 +135,7 @@ constexpr int kMaxReadErrors = 32;
 
 IDirectSoundBuffer* DecodeWholeFile(IDirectSound* device, const void* bytes, DWORD size, DWORD flags)
 {
-    if (device == nullptr || bytes == nullptr || size == 0) {
+    if (device == nullptr || bytes == nullptr || size == 0 || !VorbisSetupIsSafe(bytes, size)) {
         return nullptr;
     }
     OggMemorySource source(bytes, size);

@@ -1,13 +1,18 @@
 // The memory source that feeds libvorbisfile, the volume and pan scales,
 // and whole-file decoding into a buffer.
 #include "sound/sound_objects.h"
+#include "sound/vorbis_guard.h"
 
 #include "ogg_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -83,6 +88,45 @@ TEST(SoundScaleTest, VolumeAndPanConversions)
     }
     EXPECT_EQ(VoiceVolumeToDirectSound(NAN), -10000);
     EXPECT_EQ(PanToDirectSound(NAN), 0);
+}
+
+std::vector<std::uint8_t> ReadData(const char* name)
+{
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/sound/data/" + name, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// libvorbis 1.3.7 divides by a codebook's dimension in its residue decoder;
+// a setup header with a dimension of 0 would end the process with SIGFPE.
+TEST(VorbisGuardTest, RefusesCodebooksOfDimensionZero)
+{
+    auto good = fixture::MakeOgg(0.2);
+    ASSERT_TRUE(VorbisSetupIsSafe(good.data(), static_cast<DWORD>(good.size())));
+
+    // The first codebook follows the setup header's "5 vorbis" and book count,
+    // byte aligned: its sync "BCV", then 16 bits of dimension.
+    auto zeroDim = good;
+    const char tag[] = "\x05vorbis";
+    auto at = std::search(zeroDim.begin(), zeroDim.end(), tag, tag + 7);
+    ASSERT_NE(at, zeroDim.end());
+    std::size_t book = static_cast<std::size_t>(at - zeroDim.begin()) + 8;
+    ASSERT_EQ(std::memcmp(zeroDim.data() + book, "BCV", 3), 0);
+    zeroDim[book + 3] = 0;
+    zeroDim[book + 4] = 0;
+    fixture::FixOggChecksums(zeroDim.data(), zeroDim.size());
+    EXPECT_FALSE(VorbisSetupIsSafe(zeroDim.data(), static_cast<DWORD>(zeroDim.size())));
+
+    // Found by fuzzing: one flipped bit in a residue's classbook.
+    auto found = ReadData("residue_classbook_dim0.ogg");
+    ASSERT_FALSE(found.empty());
+    fixture::FixOggChecksums(found.data(), found.size());
+    EXPECT_FALSE(VorbisSetupIsSafe(found.data(), static_cast<DWORD>(found.size())));
+
+    // Anything else is left to the decoder.
+    const char text[] = "not an Ogg file";
+    EXPECT_TRUE(VorbisSetupIsSafe(text, sizeof text));
+    EXPECT_TRUE(VorbisSetupIsSafe(good.data(), 100));
+    EXPECT_TRUE(VorbisSetupIsSafe(nullptr, 0));
 }
 
 } // namespace

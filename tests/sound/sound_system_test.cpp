@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -476,6 +478,11 @@ TEST(SoundSystemTest, BadFilesGiveSilentSoundsNeverACrashOrAHang)
         damaged[i] ^= 0x5A;
     }
     std::string text = "RIFF....WAVEfmt this is not a Vorbis file at all";
+    // Found by fuzzing: libvorbis divides by this file's classbook dimension.
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/sound/data/residue_classbook_dim0.ogg", std::ios::binary);
+    std::vector<std::uint8_t> dim0((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(dim0.empty());
+    fixture::FixOggChecksums(dim0.data(), dim0.size());
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -487,6 +494,7 @@ TEST(SoundSystemTest, BadFilesGiveSilentSoundsNeverACrashOrAHang)
         {"headers only", headersOnly, true},
         {"cut in the middle", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), false},
         {"damaged pages", damaged, false},
+        {"classbook of dimension 0", dim0, true},
     };
     SoundRig rig;
     for (const Case& c : cases) {
