@@ -1,0 +1,450 @@
+// DirectDrawCreate, the DirectDraw object and its shared GL context.
+#include "gfx/gl/gl_objects.h"
+#include "platform/window.h"
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <new>
+
+namespace gfxgl {
+
+namespace {
+std::atomic<bool> gPacing{true};
+} // namespace
+
+bool PacingEnabled() { return gPacing.load(); }
+void SetPacing(bool enabled) { gPacing.store(enabled); }
+
+std::int64_t MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+GlImage::~GlImage()
+{
+    if (texture != 0) glDeleteTextures(1, &texture);
+}
+
+Context::~Context()
+{
+    // Surfaces keep the context alive, so none is left when it goes.
+    if (gl != nullptr) {
+        MakeCurrent();
+        if (readFbo != 0) glDeleteFramebuffers(1, &readFbo);
+        if (drawFbo != 0) glDeleteFramebuffers(1, &drawFbo);
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+        SDL_GL_DeleteContext(gl);
+    }
+    if (ownWindow != nullptr) SDL_DestroyWindow(ownWindow);
+    if (videoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Context::MakeCurrent()
+{
+    SDL_Window* w = window != nullptr ? window : ownWindow;
+    if (SDL_GL_GetCurrentContext() == gl && SDL_GL_GetCurrentWindow() == w) return true;
+    return SDL_GL_MakeCurrent(w, gl) == 0;
+}
+
+HRESULT Context::WaitForRefresh(bool wait)
+{
+    if (!PacingEnabled()) return DD_OK;
+    // Flip waits for the display's refresh. Where the driver offers no vsync
+    // (software GL, offscreen), pace to the refresh rate instead, so that a
+    // machine without a GPU is not flooded with frames.
+    const std::int64_t period = 1000000000LL / std::max<DWORD>(refreshRate, 1);
+    std::int64_t now = MonotonicNs();
+    if (nextPresentNs != 0 && now < nextPresentNs) {
+        if (!wait) return DDERR_WASSTILLDRAWING;
+        const std::int64_t left = nextPresentNs - now;
+        timespec ts{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+        nanosleep(&ts, nullptr);
+        now = MonotonicNs();
+    }
+    nextPresentNs = (nextPresentNs == 0 || now - nextPresentNs > period) ? now + period : nextPresentNs + period;
+    return DD_OK;
+}
+
+HRESULT Context::Show(SurfaceGl* front)
+{
+    if (!MakeCurrent()) return DDERR_GENERIC;
+    SDL_Window* target = window != nullptr ? window : ownWindow;
+    int drawW = 0, drawH = 0;
+    SDL_GL_GetDrawableSize(target, &drawW, &drawH);
+    shadow.BindFramebuffer(0);
+    shadow.Scissor(false);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (front != nullptr && front->image() != nullptr && drawW > 0 && drawH > 0) {
+        // Scale to fit with the aspect ratio kept; the bars stay black.
+        const double sw = front->width(), sh = front->height();
+        const double scale = std::min(drawW / sw, drawH / sh);
+        const int w = static_cast<int>(sw * scale + 0.5), h = static_cast<int>(sh * scale + 0.5);
+        const int x = (drawW - w) / 2, y = (drawH - h) / 2;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, front->Framebuffer());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // Surface rows are top first; the window's are bottom first.
+        glBlitFramebuffer(0, 0, static_cast<GLint>(sw), static_cast<GLint>(sh), x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
+                          (w == static_cast<int>(sw) && h == static_cast<int>(sh)) ? GL_NEAREST : GL_LINEAR);
+        shadow.ForgetFramebuffer();
+    }
+    SDL_GL_SwapWindow(target);
+    return DD_OK;
+}
+
+DirectDrawGl::DirectDrawGl(ContextPtr context)
+    : context_(std::move(context)), d3d_(std::make_unique<Direct3DFace>(this)),
+      dd1_(std::make_unique<DirectDraw1Face>(this))
+{
+}
+
+DirectDrawGl::~DirectDrawGl()
+{
+    if (restoreWindow_ != nullptr) SDL_SetWindowFullscreen(restoreWindow_, 0);
+}
+
+IDirect3D3* DirectDrawGl::direct3D() { return d3d_.get(); }
+IDirectDraw* DirectDrawGl::directDraw1() { return dd1_.get(); }
+
+HRESULT DirectDrawGl::QueryInterface(REFIID riid, void** object)
+{
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDirectDraw4) {
+        *object = static_cast<IDirectDraw4*>(this);
+    } else if (riid == IID_IDirectDraw) {
+        *object = dd1_.get();
+    } else if (riid == IID_IDirect3D3) {
+        *object = d3d_.get();
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+HRESULT DirectDrawGl::GetDisplayMode(LPDDSURFACEDESC2 desc)
+{
+    if (desc == nullptr || !IsSurfaceDescSize(desc->dwSize)) return DDERR_INVALIDPARAMS;
+    const DWORD size = desc->dwSize;
+    *desc = DDSURFACEDESC2{};
+    desc->dwSize = size;
+    desc->dwFlags = DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
+    desc->dwWidth = context_->displayWidth;
+    desc->dwHeight = context_->displayHeight;
+    desc->ddpfPixelFormat = context_->displayFormat;
+    desc->lPitch = static_cast<LONG>((context_->displayWidth * (context_->displayBits / 8) + 3u) & ~3u);
+    desc->dwRefreshRate = context_->refreshRate;
+    return DD_OK;
+}
+
+HRESULT DirectDrawGl::GetMonitorFrequency(LPDWORD frequency)
+{
+    if (frequency == nullptr) return DDERR_INVALIDPARAMS;
+    *frequency = context_->refreshRate;
+    return DD_OK;
+}
+
+HRESULT DirectDrawGl::RestoreDisplayMode()
+{
+    if (!context_->modeSet) return DD_OK;
+    context_->modeSet = false;
+    int w = 1024, h = 768;
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        w = mode.w;
+        h = mode.h;
+    }
+    context_->displayWidth = static_cast<DWORD>(w);
+    context_->displayHeight = static_cast<DWORD>(h);
+    context_->displayBits = 32;
+    DisplayFormat(32, &context_->displayFormat);
+    return DD_OK;
+}
+
+HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
+{
+    const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+    const bool fullscreen = (flags & DDSCL_FULLSCREEN) != 0;
+    const bool normal = (flags & DDSCL_NORMAL) != 0;
+    // Exclusive and full-screen go together, and neither with normal.
+    if (exclusive != fullscreen || (normal && exclusive) || (!normal && !exclusive)) return DDERR_INVALIDPARAMS;
+    SDL_Window* sdl = SdlWindowOf(window);
+    if (exclusive && sdl == nullptr) return DDERR_NOHWND;
+    if (sdl != nullptr && sdl != context_->window) {
+        if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) == 0) return DDERR_INVALIDPARAMS;
+        SDL_Window* previous = context_->window;
+        context_->window = sdl;
+        if (!context_->MakeCurrent()) {
+            context_->window = previous;
+            context_->MakeCurrent();
+            return DDERR_GENERIC;
+        }
+        // Vsync where the driver has it; Present paces otherwise.
+        SDL_GL_SetSwapInterval(1);
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(sdl);
+        if (SDL_GetCurrentDisplayMode(display >= 0 ? display : 0, &mode) == 0 && mode.refresh_rate > 0) {
+            context_->refreshRate = static_cast<DWORD>(mode.refresh_rate);
+        }
+    }
+    if (exclusive) {
+        // Exclusive full-screen covers the screen with the window; the
+        // monitor's own mode stays, the flip chain is scaled onto it.
+        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) restoreWindow_ = sdl;
+    } else if (restoreWindow_ != nullptr) {
+        SDL_SetWindowFullscreen(restoreWindow_, 0);
+        restoreWindow_ = nullptr;
+    }
+    context_->exclusive = exclusive;
+    return DD_OK;
+}
+
+HRESULT DirectDrawGl::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags)
+{
+    (void)refreshRate;
+    if (flags != 0) return DDERR_INVALIDPARAMS;
+    if (!context_->exclusive) return DDERR_NOEXCLUSIVEMODE;
+    DDPIXELFORMAT format{};
+    if (!DisplayFormat(bitsPerPixel, &format)) return DDERR_INVALIDMODE;
+    const DWORD limit = static_cast<DWORD>(std::min(context_->maxTextureSize, 8192));
+    if (width == 0 || height == 0 || width > limit || height > limit) return DDERR_INVALIDMODE;
+    context_->displayWidth = width;
+    context_->displayHeight = height;
+    context_->displayBits = bitsPerPixel;
+    context_->displayFormat = format;
+    context_->modeSet = true;
+    return DD_OK;
+}
+
+HRESULT DirectDrawGl::RestoreAllSurfaces()
+{
+    for (SurfaceGl* s : context_->surfaces) {
+        if (s->lost()) s->Restore();
+    }
+    return DD_OK;
+}
+
+HRESULT DirectDrawGl::TestCooperativeLevel() { return context_->exclusive ? DD_OK : DDERR_NOEXCLUSIVEMODE; }
+
+HRESULT DirectDrawGl::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE4* surface, IUnknown* outer)
+{
+    if (surface == nullptr) return DDERR_INVALIDPARAMS;
+    *surface = nullptr;
+    if (desc == nullptr || !IsSurfaceDescSize(desc->dwSize) || outer != nullptr) return DDERR_INVALIDPARAMS;
+    if ((desc->dwFlags & DDSD_CAPS) == 0) return DDERR_INVALIDPARAMS;
+    if (!context_->MakeCurrent()) return DDERR_GENERIC;
+    const DWORD caps = desc->ddsCaps.dwCaps;
+    try {
+        if (caps & DDSCAPS_PRIMARYSURFACE) return CreatePrimary(*desc, surface);
+        if (caps & DDSCAPS_ZBUFFER) return CreateDepthSurface(*desc, surface);
+        if (caps & DDSCAPS_TEXTURE) return CreateColorSurface(*desc, SurfaceKind::Texture, surface);
+        if (caps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE)) {
+            return CreateColorSurface(*desc, SurfaceKind::Plain, surface);
+        }
+    } catch (const std::bad_alloc&) {
+        return DDERR_OUTOFMEMORY;
+    }
+    return DDERR_INVALIDCAPS;
+}
+
+HRESULT DirectDrawGl::CreatePrimary(const DDSURFACEDESC2& desc, LPDIRECTDRAWSURFACE4* out)
+{
+    if (context_->window == nullptr && !context_->exclusive) {
+        // A primary surface needs a window to be shown on.
+        if (context_->window == nullptr) return DDERR_NOCOOPERATIVELEVELSET;
+    }
+    const DWORD caps = desc.ddsCaps.dwCaps;
+    const bool flip = (caps & DDSCAPS_FLIP) != 0;
+    DWORD backCount = 0;
+    if (flip) {
+        if ((caps & DDSCAPS_COMPLEX) == 0 || (desc.dwFlags & DDSD_BACKBUFFERCOUNT) == 0 ||
+            desc.dwBackBufferCount == 0 || desc.dwBackBufferCount > 3) {
+            return DDERR_INVALIDPARAMS;
+        }
+        backCount = desc.dwBackBufferCount;
+    }
+    const DWORD w = context_->displayWidth, h = context_->displayHeight;
+    const DWORD memory = DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+    auto* primary = new SurfaceGl(context_, SurfaceKind::Primary);
+    HRESULT hr = primary->InitColor(w, h, context_->displayFormat,
+                                    (caps & ~DDSCAPS_SYSTEMMEMORY) | memory | DDSCAPS_FRONTBUFFER | DDSCAPS_VISIBLE,
+                                    0, nullptr, 0);
+    if (FAILED(hr)) {
+        primary->Release();
+        return hr;
+    }
+    // The back buffers hang off the primary in a chain, each holding the next.
+    SurfaceGl* tail = primary;
+    for (DWORD i = 0; i < backCount; ++i) {
+        auto* back = new SurfaceGl(context_, SurfaceKind::BackBuffer);
+        DWORD backCaps = DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE | memory;
+        if (i == 0) backCaps |= DDSCAPS_BACKBUFFER;
+        hr = back->InitColor(w, h, context_->displayFormat, backCaps, 0, nullptr, 0);
+        if (FAILED(hr)) {
+            back->Release();
+            primary->Release();
+            return hr;
+        }
+        tail->AttachNext(back);
+        back->Release();
+        tail = back;
+    }
+    *out = primary;
+    return DD_OK;
+}
+
+HRESULT DirectDrawGl::CreateColorSurface(const DDSURFACEDESC2& desc, SurfaceKind kind, LPDIRECTDRAWSURFACE4* out)
+{
+    if ((desc.dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT)) return DDERR_INVALIDPARAMS;
+    if (desc.dwWidth == 0 || desc.dwHeight == 0) return DDERR_INVALIDPARAMS;
+    const DWORD limit = static_cast<DWORD>(std::min(context_->maxTextureSize, 8192));
+    if (desc.dwWidth > limit || desc.dwHeight > limit) return DDERR_TOOBIGSIZE;
+    DDPIXELFORMAT format = context_->displayFormat;
+    if (desc.dwFlags & DDSD_PIXELFORMAT) {
+        if (!IsSupportedColorFormat(desc.ddpfPixelFormat)) return DDERR_INVALIDPIXELFORMAT;
+        format = desc.ddpfPixelFormat;
+        format.dwSize = sizeof(DDPIXELFORMAT);
+    }
+    DWORD caps = desc.ddsCaps.dwCaps;
+    if ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) return DDERR_INVALIDCAPS;
+    if ((caps & DDSCAPS_SYSTEMMEMORY) == 0) caps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+
+    // A mip chain: the count given, or down to 1 x 1.
+    DWORD levels = 1;
+    if (kind == SurfaceKind::Texture && (caps & DDSCAPS_MIPMAP) != 0) {
+        if ((caps & DDSCAPS_COMPLEX) == 0) return DDERR_INVALIDCAPS;
+        DWORD full = 1;
+        for (DWORD w = desc.dwWidth, h = desc.dwHeight; w > 1 || h > 1; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) {
+            ++full;
+        }
+        levels = (desc.dwFlags & DDSD_MIPMAPCOUNT) != 0 ? desc.dwMipMapCount : full;
+        if (levels == 0 || levels > full) return DDERR_INVALIDPARAMS;
+    }
+    auto image = std::make_shared<GlImage>();
+    image->width = static_cast<int>(desc.dwWidth);
+    image->height = static_cast<int>(desc.dwHeight);
+    image->levels = static_cast<int>(levels);
+
+    auto* top = new SurfaceGl(context_, kind);
+    HRESULT hr = top->InitColor(desc.dwWidth, desc.dwHeight, format, caps, desc.ddsCaps.dwCaps2, image, 0);
+    if (FAILED(hr)) {
+        top->Release();
+        return hr;
+    }
+    SurfaceGl* previous = top;
+    DWORD w = desc.dwWidth, h = desc.dwHeight;
+    for (DWORD level = 1; level < levels; ++level) {
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+        auto* sub = new SurfaceGl(context_, kind);
+        hr = sub->InitColor(w, h, format, (caps & ~DDSCAPS_COMPLEX) | DDSCAPS_MIPMAP, desc.ddsCaps.dwCaps2, image,
+                            static_cast<int>(level));
+        if (FAILED(hr)) {
+            sub->Release();
+            top->Release();
+            return hr;
+        }
+        previous->AttachNext(sub);
+        sub->Release();
+        previous = sub;
+    }
+    *out = top;
+    return DD_OK;
+}
+
+HRESULT DirectDrawGl::CreateDepthSurface(const DDSURFACEDESC2& desc, LPDIRECTDRAWSURFACE4* out)
+{
+    if ((desc.dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT)) return DDERR_INVALIDPARAMS;
+    if (desc.dwWidth == 0 || desc.dwHeight == 0) return DDERR_INVALIDPARAMS;
+    const DWORD limit = static_cast<DWORD>(std::min(context_->maxTextureSize, 8192));
+    if (desc.dwWidth > limit || desc.dwHeight > limit) return DDERR_TOOBIGSIZE;
+    DDPIXELFORMAT format{};
+    if (desc.dwFlags & DDSD_PIXELFORMAT) {
+        format = desc.ddpfPixelFormat;
+    } else if (desc.dwFlags & DDSD_ZBUFFERBITDEPTH) {
+        // The older way: only a bit depth (kept in dwMipMapCount's place).
+        format.dwFlags = DDPF_ZBUFFER;
+        format.dwZBufferBitDepth = desc.dwMipMapCount;
+        format.dwZBitMask = desc.dwMipMapCount == 16 ? 0xFFFFu : 0xFFFFFF00u;
+    } else {
+        return DDERR_INVALIDPIXELFORMAT;
+    }
+    bool known = false;
+    for (const DDPIXELFORMAT& f : EnumeratedDepthFormats()) {
+        if ((f.dwFlags & (DDPF_ZBUFFER | DDPF_STENCILBUFFER)) == (format.dwFlags & (DDPF_ZBUFFER | DDPF_STENCILBUFFER)) &&
+            f.dwZBufferBitDepth == format.dwZBufferBitDepth &&
+            ((format.dwFlags & DDPF_STENCILBUFFER) == 0 || f.dwStencilBitDepth == format.dwStencilBitDepth)) {
+            format = f;
+            known = true;
+            break;
+        }
+    }
+    if (!known) return DDERR_INVALIDPIXELFORMAT;
+    DWORD caps = desc.ddsCaps.dwCaps;
+    if ((caps & DDSCAPS_SYSTEMMEMORY) == 0) caps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+    auto* depth = new SurfaceGl(context_, SurfaceKind::Depth);
+    const HRESULT hr = depth->InitDepth(desc.dwWidth, desc.dwHeight, format, caps);
+    if (FAILED(hr)) {
+        depth->Release();
+        return hr;
+    }
+    *out = depth;
+    return DD_OK;
+}
+
+} // namespace gfxgl
+
+using gfxgl::Context;
+using gfxgl::ContextPtr;
+
+HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDraw, IUnknown* outer)
+{
+    if (directDraw == nullptr) return DDERR_INVALIDPARAMS;
+    *directDraw = nullptr;
+    // Only the default driver exists.
+    if (driver != nullptr || outer != nullptr) return DDERR_INVALIDPARAMS;
+    try {
+        auto context = std::make_shared<Context>();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return DDERR_GENERIC;
+        context->videoInitialised = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        // The pixel-format attributes keep SDL's defaults, so that a window
+        // made before or after this (with SDL_WINDOW_OPENGL) matches the
+        // context's configuration; rendering goes to our own framebuffers.
+        // Work that comes before the window (surfaces, textures) renders
+        // with this hidden window's context; SetCooperativeLevel moves the
+        // context to the real window.
+        context->ownWindow = SDL_CreateWindow("velmora-gl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (context->ownWindow == nullptr) return DDERR_GENERIC;
+        context->gl = SDL_GL_CreateContext(context->ownWindow);
+        if (context->gl == nullptr) return DDERR_GENERIC;
+        if (!context->MakeCurrent() || epoxy_gl_version() < 33) return DDERR_GENERIC;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &context->maxTextureSize);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGenFramebuffers(1, &context->readFbo);
+        glGenFramebuffers(1, &context->drawFbo);
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+            context->displayWidth = static_cast<DWORD>(mode.w);
+            context->displayHeight = static_cast<DWORD>(mode.h);
+            if (mode.refresh_rate > 0) context->refreshRate = static_cast<DWORD>(mode.refresh_rate);
+        } else {
+            context->displayWidth = 1024;
+            context->displayHeight = 768;
+        }
+        gfxgl::DisplayFormat(32, &context->displayFormat);
+        auto* object = new gfxgl::DirectDrawGl(std::move(context));
+        *directDraw = object->directDraw1();
+        return DD_OK;
+    } catch (const std::bad_alloc&) {
+        return DDERR_OUTOFMEMORY;
+    }
+}

@@ -1,0 +1,104 @@
+#include "gfx/gl/gl_backend.h"
+
+#include "gfx/gl/gl_objects.h"
+#include "platform/png_file.h"
+
+namespace gfxgl {
+
+void SetPacing(bool enabled);
+
+HRESULT ReadSurface(IDirectDrawSurface4* surface, Image* image)
+{
+    auto* s = dynamic_cast<SurfaceGl*>(surface);
+    if (s == nullptr || image == nullptr) return DDERR_INVALIDPARAMS;
+    if (s->isDepth()) return DDERR_INVALIDSURFACETYPE;
+    const HRESULT hr = s->ReadRgba(&image->rgba);
+    if (FAILED(hr)) return hr;
+    image->width = static_cast<int>(s->width());
+    image->height = static_cast<int>(s->height());
+    return DD_OK;
+}
+
+HRESULT SaveSurfacePng(IDirectDrawSurface4* surface, const std::string& path)
+{
+    Image image;
+    const HRESULT hr = ReadSurface(surface, &image);
+    if (FAILED(hr)) return hr;
+    std::string error;
+    if (!WritePngRgba(path, image.width, image.height, image.rgba.data(), static_cast<std::size_t>(image.width) * 4,
+                      &error)) {
+        return DDERR_GENERIC;
+    }
+    return DD_OK;
+}
+
+void SetFlipPacing(bool enabled) { SetPacing(enabled); }
+bool FlipPacing() { return PacingEnabled(); }
+
+HRESULT LoseSurfaces(IDirectDraw4* directDraw)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd == nullptr) return DDERR_INVALIDPARAMS;
+    for (SurfaceGl* s : dd->context()->surfaces) s->Lose();
+    return DD_OK;
+}
+
+std::uint64_t ProgramCompileCount(IDirect3DDevice3* device)
+{
+    auto* d = dynamic_cast<DeviceGl*>(device);
+    return d != nullptr ? d->compileCount() : 0;
+}
+
+std::size_t ProgramCacheSize(IDirect3DDevice3* device)
+{
+    auto* d = dynamic_cast<DeviceGl*>(device);
+    return d != nullptr ? d->programCount() : 0;
+}
+
+void FinishDrawing(IDirectDraw4* directDraw)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd != nullptr && dd->context()->MakeCurrent()) glFinish();
+}
+
+bool BeginRawGl(IDirectDraw4* directDraw)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd == nullptr || !dd->context()->MakeCurrent()) return false;
+    dd->context()->shadow.Invalidate();
+    return true;
+}
+
+void EndRawGl(IDirectDraw4* directDraw)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd != nullptr) {
+        glBindVertexArray(0);
+        glUseProgram(0);
+        dd->context()->shadow.Invalidate();
+    }
+}
+
+unsigned SurfaceTexture(IDirectDrawSurface4* surface)
+{
+    auto* s = dynamic_cast<SurfaceGl*>(surface);
+    return s != nullptr && s->image() != nullptr ? s->image()->texture : 0;
+}
+
+unsigned SurfaceFramebuffer(IDirectDrawSurface4* surface)
+{
+    auto* s = dynamic_cast<SurfaceGl*>(surface);
+    if (s == nullptr || s->isDepth() || !s->context()->MakeCurrent()) return 0;
+    s->BindForDrawing();
+    return s->Framebuffer();
+}
+
+std::string RendererName(IDirectDraw4* directDraw)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd == nullptr || !dd->context()->MakeCurrent()) return {};
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name != nullptr ? name : "";
+}
+
+} // namespace gfxgl

@@ -1,0 +1,64 @@
+// What tests, benchmarks and the snapshot mode need of the OpenGL
+// implementation beyond the DirectX interfaces: reading any colour surface
+// (a render target, the back buffer, the primary as presented) back into
+// memory or a PNG file, switching Flip's pacing off, losing surfaces on
+// demand, and the program cache's figures.
+#pragma once
+
+#include "gfx/d3d.h"
+#include "gfx/ddraw.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gfxgl {
+
+// 8-bit RGBA pixels, top row first, four bytes per pixel, no padding.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    const std::uint8_t* at(int x, int y) const { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
+};
+
+// Reads a colour surface of this layer as it is now (what was drawn into
+// it, or what was written through Lock). DDERR_INVALIDPARAMS for a surface
+// not made here, DDERR_INVALIDSURFACETYPE for a depth surface,
+// DDERR_SURFACELOST for a lost one.
+HRESULT ReadSurface(IDirectDrawSurface4* surface, Image* image);
+// ReadSurface, then writes the picture as an RGBA PNG file.
+HRESULT SaveSurfacePng(IDirectDrawSurface4* surface, const std::string& path);
+
+// Flip waits for the display refresh (vsync, or pacing at the refresh rate
+// where the driver has none). Benchmarks switch that off. Process-wide.
+void SetFlipPacing(bool enabled);
+bool FlipPacing();
+
+// Makes every surface of the DirectDraw object report DDERR_SURFACELOST
+// until restored, as a mode switch by another program would on Windows.
+HRESULT LoseSurfaces(IDirectDraw4* directDraw);
+
+// Programs compiled and kept by a device so far (state changes that only
+// revisit a known combination compile nothing).
+std::uint64_t ProgramCompileCount(IDirect3DDevice3* device);
+std::size_t ProgramCacheSize(IDirect3DDevice3* device);
+
+// Waits until the GL has finished all drawing (for timing).
+void FinishDrawing(IDirectDraw4* directDraw);
+// Makes the DirectDraw object's GL context current and forgets the GL state
+// the layer believes is set, so that a caller may draw with plain GL (the
+// benchmark's reference path) and hand the context back safely.
+bool BeginRawGl(IDirectDraw4* directDraw);
+void EndRawGl(IDirectDraw4* directDraw);
+// The GL texture and framebuffer of a colour surface (for raw GL use).
+unsigned SurfaceTexture(IDirectDrawSurface4* surface);
+unsigned SurfaceFramebuffer(IDirectDrawSurface4* surface);
+
+// The GL renderer's name ("llvmpipe (LLVM 15.0.6, 256 bits)" here).
+std::string RendererName(IDirectDraw4* directDraw);
+// The info log of the last shader that failed to compile or link.
+const std::string& LastShaderError();
+
+} // namespace gfxgl

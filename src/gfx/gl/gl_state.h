@@ -1,0 +1,78 @@
+// A shadow of the GL state this layer uses: every setter compares with the
+// value last set and calls GL only when it differs, so that state changes
+// between draws cost nothing when they change nothing.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <array>
+
+namespace gfxgl {
+
+class GlStateShadow {
+public:
+    static constexpr int kUnits = 8;
+    static constexpr int kAttributes = 11;
+
+    // Forget everything (after GL was used behind the shadow's back).
+    void Invalidate();
+
+    void BindFramebuffer(GLuint fbo);
+    // After GL_READ_FRAMEBUFFER / GL_DRAW_FRAMEBUFFER were bound directly.
+    void ForgetFramebuffer() { framebuffer_ = 0xFFFFFFFFu; }
+    void Viewport(GLint x, GLint y, GLsizei w, GLsizei h);
+    void DepthRange(float nearZ, float farZ);
+    void Scissor(bool enabled, GLint x = 0, GLint y = 0, GLsizei w = 0, GLsizei h = 0);
+    void DepthTest(bool enabled);
+    void DepthFunc(GLenum func);
+    void DepthMask(bool write);
+    void Blend(bool enabled);
+    void BlendFunc(GLenum src, GLenum dst);
+    void Cull(bool enabled, GLenum face = GL_BACK);
+    void PolygonMode(GLenum mode);
+    void Stencil(bool enabled);
+    void StencilFunc(GLenum func, GLint ref, GLuint mask);
+    void StencilOp(GLenum fail, GLenum zfail, GLenum zpass);
+    void StencilMask(GLuint mask);
+    void ProvokingFirst(bool first);
+    void UseProgram(GLuint program);
+    void BindTexture(int unit, GLuint texture);
+    void BindSampler(int unit, GLuint sampler);
+    void BindVertexArray(GLuint vao);
+    void BindArrayBuffer(GLuint buffer);
+    void EnableAttribute(int index, bool enabled);
+
+private:
+    void ActiveUnit(int unit);
+
+    bool valid_ = false;
+    GLuint framebuffer_ = 0;
+    std::array<GLint, 4> viewport_{};
+    std::array<float, 2> depthRange_{};
+    bool scissor_ = false;
+    std::array<GLint, 4> scissorBox_{};
+    bool depthTest_ = false;
+    GLenum depthFunc_ = 0;
+    bool depthMask_ = false;
+    bool blend_ = false;
+    GLenum blendSrc_ = 0, blendDst_ = 0;
+    bool cull_ = false;
+    GLenum cullFace_ = 0;
+    GLenum polygonMode_ = 0;
+    bool stencil_ = false;
+    GLenum stencilFunc_ = 0;
+    GLint stencilRef_ = 0;
+    GLuint stencilValueMask_ = 0;
+    GLenum stencilFail_ = 0, stencilZFail_ = 0, stencilZPass_ = 0;
+    GLuint stencilWriteMask_ = 0;
+    bool provokingFirst_ = false;
+    GLuint program_ = 0;
+    int activeUnit_ = -1;
+    std::array<GLuint, kUnits> textures_{};
+    std::array<GLuint, kUnits> samplers_{};
+    GLuint vao_ = 0;
+    GLuint arrayBuffer_ = 0;
+    std::array<bool, kAttributes> attributes_{};
+};
+
+} // namespace gfxgl
