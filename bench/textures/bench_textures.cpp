@@ -1,8 +1,11 @@
 // Decoding and uploading the textures of one scene (scene 2, the one with
-// the most files), against decoding the same files alone. The files are
-// stand-ins of the scene's sizes and formats, generated here; the surfaces
-// are in-memory DirectDraw surfaces, so the upload is the conversion and
-// the copy at the surface pitch that CTexManager6 does for every device.
+// the most files), against decoding the same files alone. The files come
+// from the build's default `resources` archive (or one named on the command
+// line); without it, from stand-ins of the same sizes generated here. The
+// surfaces are in-memory DirectDraw surfaces, so the upload is the
+// conversion and the copy at the surface pitch that CTexManager6 does for
+// every device.
+#include "archive/vfs_archive.h"
 #include "textures/fake_ddraw.h"
 #include "textures/image_decoder.h"
 #include "textures/tex_manager.h"
@@ -27,6 +30,7 @@ enum class Kind { Jpeg, Argb, Dxt1, Dxt5 };
 
 struct StandIn {
     const char* name;
+    const char* file;   // in the archive
     int width;
     int height;
     Kind kind;
@@ -40,28 +44,30 @@ const std::vector<StandIn>& SceneTable()
     static const std::vector<StandIn> table = [] {
         std::vector<StandIn> t;
         static std::vector<std::string> phaseNames;
+        static std::vector<std::string> phaseFiles;
         for (int i = 1; i <= 15; ++i) {
             phaseNames.push_back("moon_phase" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+            phaseFiles.push_back(phaseNames.back() + ".dds");
         }
-        for (const std::string& n : phaseNames) {
-            t.push_back({n.c_str(), 128, 128, Kind::Argb, 0});
+        for (std::size_t i = 0; i < phaseNames.size(); ++i) {
+            t.push_back({phaseNames[i].c_str(), phaseFiles[i].c_str(), 128, 128, Kind::Argb, 0});
         }
         const StandIn rest[] = {
-            {"water_reflection_bg", 1024, 323, Kind::Jpeg, 0},
-            {"water_stencil", 1024, 323, Kind::Dxt5, 0},
-            {"bg", 1024, 768, Kind::Jpeg, 0},
-            {"fg", 1024, 768, Kind::Argb, 0},
-            {"bg_mountains", 1024, 362, Kind::Argb, 0},
-            {"clouds", 1024, 256, Kind::Dxt5, 0},
-            {"moon", 128, 128, Kind::Argb, 0},
-            {"moon_reflection", 128, 256, Kind::Argb, 0},
-            {"leaves01", 213, 174, Kind::Argb, 0},
-            {"leaves02", 242, 102, Kind::Argb, 0},
-            {"leaves03", 210, 138, Kind::Argb, 0},
-            {"leaves04", 186, 192, Kind::Argb, 0},
-            {"leaves05", 195, 94, Kind::Argb, 0},
-            {"stars", 1024, 306, Kind::Jpeg, 0},
-            {"water_a", 256, 256, Kind::Dxt1, TEXFLAG_MIPMAP},
+            {"water_reflection_bg", "02/water_reflection.jpg", 512, 256, Kind::Jpeg, 0},
+            {"water_stencil", "02/water_stencil.dds", 1024, 323, Kind::Dxt5, 0},
+            {"bg", "02/bg.jpg", 1024, 768, Kind::Jpeg, 0},
+            {"fg", "02/fg.dds", 1024, 768, Kind::Argb, 0},
+            {"bg_mountains", "02/bg_mountains.dds", 1024, 362, Kind::Argb, 0},
+            {"clouds", "02/clouds.dds", 1024, 256, Kind::Dxt5, 0},
+            {"moon", "02/moon.dds", 128, 128, Kind::Argb, 0},
+            {"moon_reflection", "02/moon_reflection.dds", 128, 512, Kind::Argb, 0},
+            {"leaves01", "02/leaves01.dds", 213, 174, Kind::Argb, 0},
+            {"leaves02", "02/leaves02.dds", 242, 102, Kind::Argb, 0},
+            {"leaves03", "02/leaves03.dds", 210, 138, Kind::Argb, 0},
+            {"leaves04", "02/leaves04.dds", 186, 192, Kind::Argb, 0},
+            {"leaves05", "02/leaves05.dds", 195, 94, Kind::Argb, 0},
+            {"stars", "02/stars.jpg", 1024, 306, Kind::Jpeg, 0},
+            {"water_a", "water_a.dds", 256, 256, Kind::Dxt1, TEXFLAG_MIPMAP},
         };
         t.insert(t.end(), std::begin(rest), std::end(rest));
         return t;
@@ -206,19 +212,46 @@ double LoadScene(const std::vector<Bytes>& files, int displayFormat, const std::
     return elapsed;
 }
 
+// The scene's files from an archive; false when any is missing.
+bool ReadArchive(const std::string& path, std::vector<Bytes>& files)
+{
+    VfsArchive archive;
+    if (FAILED(archive.Open(path.c_str())) || !archive.IsArchiveMode()) {
+        return false;
+    }
+    for (const StandIn& s : SceneTable()) {
+        FileBuffer buffer;
+        if (FAILED(archive.Read(s.file, buffer))) {
+            return false;
+        }
+        files.emplace_back(buffer.data, buffer.data + buffer.size);
+    }
+    return true;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     InitImageDecoder();
     const auto& table = SceneTable();
     std::vector<Bytes> files;
+    const std::string archivePath = argc > 1 ? argv[1] : std::string(VELMORA_BINARY_DIR) + "/resources";
+    const bool fromArchive = ReadArchive(archivePath, files);
+    if (!fromArchive) {
+        files.clear();
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            files.push_back(MakeFile(table[i], static_cast<unsigned>(i + 1)));
+        }
+    }
     std::size_t totalBytes = 0;
     std::size_t totalPixels = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        files.push_back(MakeFile(table[i], static_cast<unsigned>(i + 1)));
-        totalBytes += files.back().size();
-        totalPixels += static_cast<std::size_t>(table[i].width) * static_cast<std::size_t>(table[i].height);
+        totalBytes += files[i].size();
+        DecodedImage image;
+        if (image.Decode(files[i].data(), files[i].size())) {
+            totalPixels += static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height());
+        }
     }
     // A driver's texture list of the time, and a 32-bit display.
     const std::vector<DDPIXELFORMAT> formats = {
@@ -246,6 +279,7 @@ int main()
     }
     const double decodeMs = Median(decode);
     const double sceneMs = Median(scene);
+    std::printf("source: %s\n", fromArchive ? archivePath.c_str() : "generated stand-ins");
     std::printf("textures: %zu\n", table.size());
     std::printf("file_bytes: %zu\n", totalBytes);
     std::printf("pixels: %zu\n", totalPixels);
