@@ -66,6 +66,9 @@ void CFrame::Accept(FrameVisitor& visitor)
 
 CFrame* CFrame::Find(const char* frameName)
 {
+    if (frameName == nullptr) {
+        return nullptr;
+    }
     for (CFrame* f = this; f != nullptr; f = f->next.get()) {
         // lstrcmpiA and strcasecmp agree on the ASCII names that models use.
         if (strcasecmp(f->name, frameName) == 0) {
