@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct WindowSystem {
     Display* x = nullptr; // our own X11 connection, for foreign parents and their children
     bool xTried = false;
     int xError = 0;
+    std::thread::id mainThread = std::this_thread::get_id();
+    Uint32 wakeEvent = 0; // an SDL event type that only ends a wait
 };
 
 WindowSystem& System()
@@ -212,6 +215,18 @@ void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     MSG m{window, message, wParam, lParam, static_cast<DWORD>(SDL_GetTicks()), s.cursor};
     std::lock_guard<std::mutex> lock(s.queueLock);
     s.queue.push_back(m);
+}
+
+// A post from another thread ends the main thread's wait at once.
+void WakeMainThread()
+{
+    WindowSystem& s = System();
+    if (std::this_thread::get_id() == s.mainThread || !VideoRunning() || s.wakeEvent == 0) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = s.wakeEvent;
+    SDL_PushEvent(&event);
 }
 
 bool IsSelfOrDescendant(HWND filter, HWND window)
@@ -617,12 +632,13 @@ void Pump()
 
 void WaitForInput()
 {
-    // Short waits, so that messages posted from other threads and the X
-    // events of foreign children are seen promptly without a busy loop.
+    // Posts from other threads wake SDL's wait; the X events of foreign
+    // children, on a connection SDL does not watch, need short waits.
     constexpr int kWaitMs = 10;
+    constexpr int kLongWaitMs = 250;
     if (VideoRunning()) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, kWaitMs) != 0) {
+        if (SDL_WaitEventTimeout(&event, System().x != nullptr ? kWaitMs : kLongWaitMs) != 0) {
             TranslateSdlEvent(event);
         }
         return;
@@ -807,6 +823,10 @@ bool EnsureVideo()
         return false;
     }
     ApplyCursor();
+    if (System().wakeEvent == 0) {
+        const Uint32 type = SDL_RegisterEvents(1);
+        System().wakeEvent = type != static_cast<Uint32>(-1) ? type : 0;
+    }
     return true;
 }
 
@@ -1175,6 +1195,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     }
     Enqueue(window, message, wParam, lParam);
+    WakeMainThread();
     return TRUE;
 }
 
@@ -1186,9 +1207,12 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void PostQuitMessage(int exitCode)
 {
     WindowSystem& s = System();
-    std::lock_guard<std::mutex> lock(s.queueLock);
-    s.quitPosted = true;
-    s.quitCode = exitCode;
+    {
+        std::lock_guard<std::mutex> lock(s.queueLock);
+        s.quitPosted = true;
+        s.quitCode = exitCode;
+    }
+    WakeMainThread();
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

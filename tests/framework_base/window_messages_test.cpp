@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,6 +340,25 @@ TEST_F(WindowTest, QueueFiltersByWindowKeepsOrderAndAlwaysDeliversQuit)
     ASSERT_EQ(GetMessageA(&msg, b, WM_USER, WM_USER), TRUE);
     EXPECT_EQ(msg.wParam, 2u);
     EXPECT_EQ(GetMessageA(&msg, reinterpret_cast<HWND>(&marker), 0, 0), -1) << "not a window";
+}
+
+TEST_F(WindowTest, MessagesPostedFromAnotherThreadReachABlockedGetMessage)
+{
+    HWND w = Make();
+    MSG msg{};
+    while (PeekMessageA(&msg, w, 0, 0, PM_REMOVE) != FALSE) {
+    }
+    std::thread poster([w] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        PostMessageA(w, WM_USER + 5, 11, 22);
+    });
+    const BOOL got = GetMessageA(&msg, w, WM_USER, WM_USER + 10);
+    poster.join();
+    ASSERT_EQ(got, TRUE);
+    EXPECT_EQ(msg.hwnd, w);
+    EXPECT_EQ(msg.message, WM_USER + 5);
+    EXPECT_EQ(msg.wParam, 11u);
+    EXPECT_EQ(msg.lParam, 22);
 }
 
 TEST_F(WindowTest, PaintComesOnlyWhenNothingElseWaits)
