@@ -1,5 +1,6 @@
 // DirectDrawCreate, the DirectDraw object and its shared GL context.
 #include "gfx/gl/gl_objects.h"
+#include "gfx/gl/present_rect.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -79,16 +80,14 @@ HRESULT Context::Show(SurfaceGl* front)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (front != nullptr && front->image() != nullptr && drawW > 0 && drawH > 0) {
-        // Scale to fit with the aspect ratio kept; the bars stay black.
-        const double sw = front->width(), sh = front->height();
-        const double scale = std::min(drawW / sw, drawH / sh);
-        const int w = static_cast<int>(sw * scale + 0.5), h = static_cast<int>(sh * scale + 0.5);
-        const int x = (drawW - w) / 2, y = (drawH - h) / 2;
+        const int sw = static_cast<int>(front->width()), sh = static_cast<int>(front->height());
+        const PresentRect r = FitWithAspect(sw, sh, drawW, drawH);
+        const int x = r.x, y = r.y, w = r.width, h = r.height;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, front->Framebuffer());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // Surface rows are top first; the window's are bottom first.
-        glBlitFramebuffer(0, 0, static_cast<GLint>(sw), static_cast<GLint>(sh), x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
-                          (w == static_cast<int>(sw) && h == static_cast<int>(sh)) ? GL_NEAREST : GL_LINEAR);
+        glBlitFramebuffer(0, 0, sw, sh, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
+                          (w == sw && h == sh) ? GL_NEAREST : GL_LINEAR);
         shadow.ForgetFramebuffer();
     }
     SDL_GL_SwapWindow(target);
