@@ -1,5 +1,29 @@
 #include "shell/saver_run.h"
 
-// The full-screen run arrives with the application framework; until then
-// the mode ends at once.
-int RunSaverMode(SaverInfo& /*info*/, const std::string& /*installPath*/) { return 0; }
+#include "platform/instance_lock.h"
+#include "platform/message_box.h"
+#include "shell/saver_application.h"
+
+int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath)
+{
+    // The application parses the same command line again in its
+    // constructor and keeps its own screensaver state.
+    std::unique_ptr<CSaverApp> app = CreateSaverApplication();
+
+    // Held until this function returns; the system drops it with the process.
+    // A lock file that cannot be made guards nothing, but the run goes on,
+    // as a missing lock must not keep the screensaver from starting.
+    InstanceLock lock;
+    if (lock.Acquire(kSaverInstanceLock) == InstanceLock::Result::HeldElsewhere) {
+        return 0;
+    }
+
+    if (!app->OpenResources(installPath)) {
+        MessageBoxA(nullptr, kCorruptResourcesText, kCorruptResourcesCaption, MB_OK);
+        return 0;
+    }
+
+    app->Run(nullptr);
+    // The lock is released when `lock` goes, before the application object.
+    return 0;
+}

@@ -1,0 +1,270 @@
+// End-to-end runs of `velmora /s` in a private X server without a window
+// manager: the program is copied into a test install directory (so that the
+// install path falls back to that directory), with its own lock directory,
+// and driven with xdotool as a user would.
+#include "x_session.h"
+
+#include "archive/vfs_writer.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Colours the test can tell apart on screen: the splash picture and the
+// background that every frame of the splash saver is cleared to.
+const e2e::Rgb kSplashColour{230, 150, 40};
+const e2e::Rgb kBackground{12, 20, 44};
+constexpr int kTolerance = 12;
+
+std::vector<BYTE> SolidJpeg(int width, int height, const e2e::Rgb& c)
+{
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = static_cast<unsigned char>(c.r);
+        rgb[i + 1] = static_cast<unsigned char>(c.g);
+        rgb[i + 2] = static_cast<unsigned char>(c.b);
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
+    std::vector<BYTE> out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return out;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<BYTE>& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Trim(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) {
+        s.pop_back();
+    }
+    return s;
+}
+
+class SaverEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path program = fs::path(VELMORA_BINARY_DIR) / "velmora";
+        ASSERT_TRUE(fs::exists(program)) << "build the velmora target first: " << program;
+        xdotool_ = e2e::FindProgram("xdotool");
+        ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed (scripts/install-deps)";
+        ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb could not be started";
+
+        char pattern[] = "/tmp/velmora-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        install_ = root_ / "install";
+        fs::create_directories(install_);
+        fs::copy_file(program, install_ / "velmora");
+        fs::create_directories(root_ / "run");
+        chmod((root_ / "run").c_str(), 0700);
+        log_ = (root_ / "velmora.log").string();
+
+        env_["DISPLAY"] = server_.Display();
+        env_["HOME"] = root_.string();
+        env_["XDG_RUNTIME_DIR"] = (root_ / "run").string();
+        env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
+        env_["SDL_AUDIODRIVER"] = "dummy";
+        env_["LIBGL_ALWAYS_SOFTWARE"] = "1";
+        if (const char* path = std::getenv("PATH")) {
+            env_["PATH"] = path;
+        }
+    }
+
+    void TearDown() override
+    {
+        saver_.Kill();
+        if (HasFailure()) {
+            std::ifstream in(log_);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!text.empty()) {
+                std::printf("velmora's output:\n%s\n", text.c_str());
+            }
+        }
+        if (!root_.empty()) {
+            fs::remove_all(root_);
+        }
+    }
+
+    // The default install: an archive with the splash picture.
+    void InstallArchive()
+    {
+        VfsWriter writer({VfsWriterCodec::Lzma, {"dds", "x", "ani"}, true});
+        std::string error;
+        ASSERT_TRUE(writer.AddFile("splash.jpg", SolidJpeg(128, 96, kSplashColour), error)) << error;
+        ASSERT_TRUE(writer.Write((install_ / "resources").string(), error)) << error;
+    }
+
+    bool StartSaver() { return saver_.Start({(install_ / "velmora").string(), "/s"}, env_, log_); }
+
+    int Xdotool(const std::vector<std::string>& args, std::string* output = nullptr)
+    {
+        std::vector<std::string> argv{xdotool_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return e2e::RunToEnd(argv, env_, 20000, output);
+    }
+
+    std::string PixelText(int x, int y) const
+    {
+        const auto c = server_.Pixel(x, y);
+        return c ? e2e::Describe(*c) : "none";
+    }
+
+    // Frames are on screen: the background outside the splash and the
+    // splash picture in the middle.
+    bool ShowsFrames() const
+    {
+        // Both far corners: the flip chain is shown over the whole screen.
+        const auto corner = server_.Pixel(8, 8);
+        const auto farCorner = server_.Pixel(1015, 759);
+        const auto centre = server_.Pixel(512, 384);
+        return corner && farCorner && centre && e2e::Near(*corner, kBackground, kTolerance) &&
+               e2e::Near(*farCorner, kBackground, kTolerance) && e2e::Near(*centre, kSplashColour, kTolerance);
+    }
+
+    void ExpectFramesSoon()
+    {
+        const bool shown = e2e::WaitFor(60000, [&] { return ShowsFrames() || !saver_.Running(); });
+        ASSERT_TRUE(shown && saver_.Running())
+            << "no frames: corners " << PixelText(8, 8) << " and " << PixelText(1015, 759) << ", centre "
+            << PixelText(512, 384)
+            << (saver_.Running() ? "" : ", and the saver has ended");
+    }
+
+    void ExpectStillRunning(int forMs)
+    {
+        EXPECT_FALSE(saver_.WaitExit(forMs).has_value()) << "the saver ended on input that must not end it";
+    }
+
+    void ExpectEndsWithZero()
+    {
+        const auto status = saver_.WaitExit(15000);
+        ASSERT_TRUE(status.has_value()) << "the saver did not end";
+        EXPECT_EQ(*status, 0);
+    }
+
+    e2e::XServer server_;
+    e2e::Child saver_;
+    std::string xdotool_;
+    fs::path root_;
+    fs::path install_;
+    std::string log_;
+    std::map<std::string, std::string> env_;
+};
+
+TEST_F(SaverEndToEnd, KeyPressEndsTheRun)
+{
+    InstallArchive();
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    // The window covers the whole screen: a full-screen run.
+    std::string ids;
+    ASSERT_EQ(Xdotool({"search", "--name", "^DirectX6 Application$"}, &ids), 0);
+    std::string geometry;
+    ASSERT_EQ(Xdotool({"getwindowgeometry", "--shell", Trim(ids).substr(0, Trim(ids).find('\n'))}, &geometry), 0);
+    EXPECT_NE(geometry.find("WIDTH=1024"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=768"), std::string::npos) << geometry;
+
+    ASSERT_EQ(Xdotool({"key", "space"}), 0);
+    ExpectEndsWithZero();
+}
+
+TEST_F(SaverEndToEnd, MiddleClickKeepsItRightClickEndsIt)
+{
+    InstallArchive();
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    ASSERT_EQ(Xdotool({"click", "2"}), 0);
+    ExpectStillRunning(1500);
+    ASSERT_EQ(Xdotool({"click", "3"}), 0);
+    ExpectEndsWithZero();
+}
+
+TEST_F(SaverEndToEnd, LeftClickEndsTheRun)
+{
+    InstallArchive();
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    ASSERT_EQ(Xdotool({"click", "1"}), 0);
+    ExpectEndsWithZero();
+}
+
+TEST_F(SaverEndToEnd, SmallMouseMoveKeepsItAJumpEndsIt)
+{
+    InstallArchive();
+    ASSERT_EQ(Xdotool({"mousemove", "500", "400"}), 0);
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    ASSERT_EQ(Xdotool({"mousemove", "503", "404"}), 0);
+    ExpectStillRunning(1500);
+    ASSERT_EQ(Xdotool({"mousemove", "560", "404"}), 0);
+    ExpectEndsWithZero();
+}
+
+TEST_F(SaverEndToEnd, SecondInstanceEndsAtOnceWhileTheFirstRuns)
+{
+    InstallArchive();
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    std::string output;
+    const int second = e2e::RunToEnd({(install_ / "velmora").string(), "/s"}, env_, 10000, &output);
+    EXPECT_EQ(second, 0) << output;
+    EXPECT_TRUE(saver_.Running());
+    EXPECT_TRUE(ShowsFrames());
+    ASSERT_EQ(Xdotool({"key", "Escape"}), 0);
+    ExpectEndsWithZero();
+}
+
+TEST_F(SaverEndToEnd, FileThatIsNotAnArchiveBringsUpTheMessageBox)
+{
+    WriteBytes(install_ / "resources", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e', '\n'});
+    ASSERT_TRUE(StartSaver());
+    std::string ids;
+    ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Error$"}, &ids), 0) << "no message box appeared";
+    const std::string box = Trim(ids).substr(0, Trim(ids).find('\n'));
+    std::string title;
+    ASSERT_EQ(Xdotool({"getwindowname", box}, &title), 0);
+    EXPECT_EQ(Trim(title), "Error");
+    // No frame loop: no saver window, and the screen never shows a frame.
+    EXPECT_NE(Xdotool({"search", "--name", "^DirectX6 Application$"}), 0);
+    EXPECT_FALSE(ShowsFrames());
+    EXPECT_TRUE(saver_.Running()) << "the box must wait for the user";
+
+    Xdotool({"windowfocus", "--sync", box});
+    ASSERT_EQ(Xdotool({"key", "--window", box, "Return"}), 0);
+    ExpectEndsWithZero();
+    EXPECT_FALSE(ShowsFrames());
+}
+
+TEST_F(SaverEndToEnd, MissingArchiveRunsFromLooseFiles)
+{
+    // No "resources" file: a directory of that name holds the loose files.
+    WriteBytes(install_ / "resources" / "splash.jpg", SolidJpeg(128, 96, kSplashColour));
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    ASSERT_EQ(Xdotool({"key", "a"}), 0);
+    ExpectEndsWithZero();
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+#include "x_session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace e2e {
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string Describe(const Rgb& c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    for (std::string& s : strings) {
+        out.push_back(s.data());
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
+Child::~Child() { Kill(); }
+
+bool Child::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                  const std::string& logPath)
+{
+    std::vector<std::string> args = argv;
+    std::vector<std::string> vars;
+    for (const auto& [key, value] : env) {
+        vars.push_back(key + "=" + value);
+    }
+    std::vector<char*> argp = Pointers(args);
+    std::vector<char*> envp = Pointers(vars);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!logPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return false;
+    }
+    pid_ = pid;
+    status_.reset();
+    return true;
+}
+
+std::optional<int> Child::WaitExit(int timeoutMs)
+{
+    if (status_) {
+        return status_;
+    }
+    if (pid_ <= 0) {
+        return std::nullopt;
+    }
+    WaitFor(timeoutMs, [&] {
+        int raw = 0;
+        const pid_t got = waitpid(pid_, &raw, WNOHANG);
+        if (got == pid_) {
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000 - WTERMSIG(raw);
+            return true;
+        }
+        return got < 0;
+    });
+    return status_;
+}
+
+bool Child::Running() { return pid_ > 0 && !WaitExit(0).has_value(); }
+
+void Child::Kill()
+{
+    if (Running()) {
+        kill(pid_, SIGKILL);
+        WaitExit(5000);
+    }
+}
+
+XServer::~XServer()
+{
+    if (connection_ != nullptr) {
+        XCloseDisplay(static_cast<::Display*>(connection_));
+    }
+    if (server_.Running()) {
+        kill(server_.Pid(), SIGTERM);
+        if (!server_.WaitExit(5000)) {
+            server_.Kill();
+        }
+    }
+}
+
+bool XServer::Start(int width, int height)
+{
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) {
+        return false;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::map<std::string, std::string> env;
+    if (const char* path = std::getenv("PATH")) {
+        env["PATH"] = path;
+    }
+    const bool started = server_.Start({xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
+                                        "0", screen, "-noreset"},
+                                       env);
+    close(fds[1]);
+    if (!started) {
+        close(fds[0]);
+        return false;
+    }
+    std::string number;
+    pollfd waitFd{fds[0], POLLIN, 0};
+    while (poll(&waitFd, 1, 10000) > 0) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') {
+            break;
+        }
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        return false;
+    }
+    display_ = ":" + number;
+    connection_ = XOpenDisplay(display_.c_str());
+    return connection_ != nullptr;
+}
+
+std::optional<Rgb> XServer::Pixel(int x, int y) const
+{
+    auto* display = static_cast<::Display*>(connection_);
+    if (display == nullptr) {
+        return std::nullopt;
+    }
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return std::nullopt;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    auto channel = [pixel](unsigned long mask) {
+        if (mask == 0) {
+            return 0;
+        }
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0) {
+            ++shift;
+        }
+        const unsigned long value = (pixel & mask) >> shift;
+        const unsigned long max = mask >> shift;
+        return static_cast<int>(value * 255 / max);
+    };
+    Rgb c{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+    XDestroyImage(image);
+    return c;
+}
+
+int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int timeoutMs,
+             std::string* output)
+{
+    char logTemplate[] = "/tmp/velmora-e2e-run-XXXXXX";
+    const int logFd = mkstemp(logTemplate);
+    if (logFd < 0) {
+        return -1;
+    }
+    close(logFd);
+    Child child;
+    if (!child.Start(argv, env, logTemplate)) {
+        unlink(logTemplate);
+        return -1;
+    }
+    const std::optional<int> status = child.WaitExit(timeoutMs);
+    child.Kill();
+    if (output != nullptr) {
+        output->clear();
+        if (FILE* f = std::fopen(logTemplate, "r")) {
+            char buffer[512];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
+                output->append(buffer, n);
+            }
+            std::fclose(f);
+        }
+    }
+    unlink(logTemplate);
+    return status.value_or(-1);
+}
+
+std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+} // namespace e2e

@@ -1,0 +1,99 @@
+// Helpers for end-to-end runs in a private X server: an Xvfb started by the
+// test on a free display (and ended by its PID), child processes with their
+// own environment, exit waits with a deadline, and pixels read back from the
+// server's root window.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance);
+std::string Describe(const Rgb& c);
+
+// A child process. Destruction kills it (SIGKILL) if it still runs.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    // Starts argv[0] (a path) with exactly `env`; standard output and error
+    // go to `logPath` when it is not empty. False when the start failed.
+    bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::string& logPath = "");
+    // The exit status once the process ended within timeoutMs; -1000 - signal
+    // for a death by signal; nullopt while it still runs.
+    std::optional<int> WaitExit(int timeoutMs);
+    bool Running();
+    void Kill();
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// An Xvfb of the given screen size on the first free display, from
+// -displayfd. Stopped by its PID on destruction.
+class XServer {
+public:
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer();
+
+    bool Start(int width, int height);
+    const std::string& Display() const { return display_; }
+    // The colour at (x, y) of the root window, or nullopt without a server.
+    std::optional<Rgb> Pixel(int x, int y) const;
+
+private:
+    Child server_;
+    std::string display_;
+    void* connection_ = nullptr; // Display*
+};
+
+// Runs a program to completion (at most timeoutMs); its exit status or -1.
+int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             int timeoutMs, std::string* output = nullptr);
+
+// Polls `condition` every 50 ms until it holds or timeoutMs pass.
+template <typename Condition>
+bool WaitFor(int timeoutMs, Condition condition);
+
+// Finds a program on PATH; empty when missing.
+std::string FindProgram(const std::string& name);
+
+} // namespace e2e
+
+#include <chrono>
+#include <thread>
+
+template <typename Condition>
+bool e2e::WaitFor(int timeoutMs, Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        if (condition()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
