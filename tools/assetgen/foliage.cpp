@@ -2,9 +2,10 @@
 
 namespace assetgen {
 
-bool Grower::Inside(double x, double y) const
+bool Grower::Inside(double x, double y, double extra) const
 {
-    return x >= margin && y >= margin && x <= wood.Width() - margin && y <= wood.Height() - margin;
+    const double m = margin + extra;
+    return x >= m && y >= m && x <= wood.Width() - m && y <= wood.Height() - m;
 }
 
 void Grower::LeavesAt(double x, double y, double angle, double scale)
@@ -48,6 +49,7 @@ void Grower::Branch(double x, double y, double angle, double length, double widt
     const int segments = std::max(3, static_cast<int>(length / 9.0));
     const double step = length / segments;
     const double w0 = width;
+    const double sx = x, sy = y;
     for (int s = 0; s < segments; ++s) {
         const double t = static_cast<double>(s) / segments;
         angle += rng.Gauss() * 0.07 + droop * std::cos(angle);
@@ -55,7 +57,8 @@ void Grower::Branch(double x, double y, double angle, double length, double widt
         const double wa = w0 * (1.0 - 0.75 * t), wb = w0 * (1.0 - 0.75 * (t + 1.0 / segments));
         // Only the stem's first stretch may start outside (where it joins its
         // tree); beyond that, growth that leaves the mask stops.
-        if (!Inside(nx, ny) && (s > 1 || depth < 3)) {
+        const bool nearRoot = depth >= 3 && std::hypot(nx - sx, ny - sy) < 28.0;
+        if (!Inside(nx, ny, wa + 1.0) && !nearRoot) {
             return;
         }
         wood.Capsule(x, y, nx, ny, std::max(wa, 0.45), std::max(wb, 0.45));
@@ -93,7 +96,8 @@ void Grower::Tuft(double x, double y, int blades, double height, double spread, 
             const double t = static_cast<double>(s) / segments;
             a += bend * segments * 0.25 * (0.3 + t);
             const double nx = px + std::cos(a) * h / segments, ny = py + std::sin(a) * h / segments;
-            if (!Inside(nx, ny)) {
+            // The base is rooted at the start point, which may lie on the edge.
+            if (!Inside(nx, ny, width + 1.0) && std::hypot(nx - x, ny - y) > 12.0) {
                 break;
             }
             leaves.Capsule(px, py, nx, ny, std::max(0.45, width * (1 - t)), std::max(0.4, width * (1 - t - 1.0 / segments)));

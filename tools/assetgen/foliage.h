@@ -29,7 +29,7 @@ struct Grower {
     void Tuft(double x, double y, int blades, double height, double spread, double width);
 
 private:
-    bool Inside(double x, double y) const;
+    bool Inside(double x, double y, double extra = 0.0) const;
     void LeavesAt(double x, double y, double angle, double scale);
 };
 

@@ -378,7 +378,7 @@ Image MakeStars(int scene)
         if (rng.Uniform() > 0.55 + 0.45 * inBand) {
             continue;
         }
-        double b = 0.18 + 0.82 * std::pow(rng.Uniform(), 5.0);
+        double b = 0.25 + 1.1 * std::pow(rng.Uniform(), 4.0);
         const double warm = rng.Uniform();
         Color tint = warm < 0.15 ? Rgb(1.0, 0.86, 0.7) : (warm < 0.45 ? Rgb(0.8, 0.88, 1.0) : Rgb(0.95, 0.96, 1.0));
         splat(x, y, b, tint, 0.5);
@@ -826,7 +826,7 @@ Image MakeFg3()
     constexpr int kOffset = 180;
     Tree t(844, 768);
     auto local = [](double x) { return x - kOffset; };
-    Trunk(t.wood, local(452), 790, local(446), -20, 8, 6, 821);
+    Trunk(t.wood, local(302), 790, local(296), -20, 8, 6, 821);
     Trunk(t.wood, local(716), 790, local(706), -20, 14, 10, 822);
     Trunk(t.wood, local(1010), 790, local(1000), -20, 56, 44, 823);
     // Twigs and dead branch stubs on the thin trunks.
@@ -835,7 +835,7 @@ Image MakeFg3()
     twig.droop = 0.06;
     for (int i = 0; i < 7; ++i) {
         const double y = 40 + i * 48;
-        twig.Branch(local(449), y, i % 2 == 0 ? kPi + 0.2 : -0.25, 40 + i * 4, 2.0, 1);
+        twig.Branch(local(299), y, i % 2 == 0 ? kPi + 0.2 : -0.25, 30 + i * 3, 2.0, 1);
         twig.Branch(local(711), y + 20, i % 2 == 0 ? -0.2 : kPi + 0.3, 55 + i * 5, 2.5, 2);
     }
     // Boughs of the big spruce above and below the swaying ones.

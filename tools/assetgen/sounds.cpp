@@ -395,7 +395,7 @@ Bytes MakeLoop(int scene, int index)
         peak = 0.35;
         break;
     }
-    return EncodeOgg(out.Interleaved(peak), 0.3);
+    return EncodeOgg(out.Interleaved(peak), 0.4);
 }
 
 Bytes MakeOwl(int scene, int index)
@@ -572,7 +572,7 @@ Bytes MakeMusic()
             }
         }
     }
-    return EncodeOgg(out.Interleaved(0.6), 0.35);
+    return EncodeOgg(out.Interleaved(0.6), 0.5);
 }
 
 } // namespace

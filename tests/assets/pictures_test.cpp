@@ -1,0 +1,329 @@
+// The pictures, read with the project's own decoder: each at the size of
+// the rectangle it is drawn in, with the alpha its draw relies on.
+#include "asset_tree.h"
+
+#include "textures/image_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using asset_test::ReadTreeFile;
+
+namespace {
+
+DecodedImage Decode(const std::string& name)
+{
+    const std::vector<std::uint8_t> bytes = ReadTreeFile(name);
+    DecodedImage img;
+    EXPECT_TRUE(img.Decode(bytes.data(), bytes.size())) << name << ": " << img.Error();
+    return img;
+}
+
+int Alpha(const DecodedImage& img, int x, int y)
+{
+    x = std::clamp(x, 0, img.Width() - 1);
+    y = std::clamp(y, 0, img.Height() - 1);
+    return img.Level(0)->rgba[(static_cast<std::size_t>(y) * img.Width() + x) * 4 + 3];
+}
+
+int Luma(const DecodedImage& img, int x, int y)
+{
+    const std::uint8_t* p = &img.Level(0)->rgba[(static_cast<std::size_t>(y) * img.Width() + x) * 4];
+    return (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+}
+
+constexpr int kWaterTop[4] = {0, 445, 445, 500};
+constexpr int kWaterHeight[4] = {0, 323, 323, 268};
+
+struct Rect {
+    int left, top, right, bottom;
+};
+
+struct Sprite {
+    const char* name;
+    Rect rect;
+    int pivotX, pivotY;
+};
+
+// The foliage sprites with the rectangles and pivots the scenes draw them at.
+const Sprite kSprites[] = {
+    {"01/leaves01.dds", {25, 69, 388, 384}, 64, 58},     {"01/leaves02.dds", {238, 559, 346, 694}, 286, 688},
+    {"01/leaves03.dds", {0, 513, 92, 687}, 74, 685},     {"01/leaves04.dds", {595, 64, 992, 529}, 992, 360},
+    {"01/leaves05.dds", {857, 488, 992, 625}, 947, 604}, {"02/leaves01.dds", {298, 391, 511, 565}, 298, 561},
+    {"02/leaves02.dds", {32, 322, 274, 424}, 274, 424},  {"02/leaves03.dds", {67, 268, 277, 406}, 277, 406},
+    {"02/leaves04.dds", {55, 79, 241, 271}, 235, 271},   {"02/leaves05.dds", {314, 312, 509, 406}, 314, 388},
+    {"03/leaves01.dds", {535, 240, 954, 401}, 953, 397}, {"03/leaves02.dds", {613, 122, 947, 291}, 947, 291},
+};
+
+} // namespace
+
+TEST(AssetPictures, EachDecodesAtTheSizeOfItsRectangle)
+{
+    struct Case {
+        std::string name;
+        int width, height;
+    };
+    std::vector<Case> cases = {{"splash.jpg", 640, 480}, {"splash_small.jpg", 152, 112}, {"water_a.dds", 256, 256},
+                               {"bat.dds", 128, 128},    {"owl.dds", 128, 128},         {"boat.dds", 128, 128},
+                               {"02/bg_mountains.dds", 1024, 501 - 139}, {"03/bg_forest.dds", 1024, 499 - 169}};
+    for (int k = 1; k <= 15; ++k) {
+        cases.push_back({std::string("moon_phase") + (k < 10 ? "0" : "") + std::to_string(k) + ".dds", 128, 128});
+    }
+    const int starsBottom[4] = {0, 438, 306, 306};
+    for (int s = 1; s <= 3; ++s) {
+        const std::string d = "0" + std::to_string(s) + "/";
+        cases.push_back({d + "bg.jpg", 1024, 768});
+        cases.push_back({d + "fg.dds", s == 3 ? 1024 - 180 : 1024, 768});
+        cases.push_back({d + "water_stencil.dds", 1024, kWaterHeight[s]});
+        cases.push_back({d + "stars.jpg", 1024, starsBottom[s]});
+        cases.push_back({d + "clouds.dds", 1024, 256});
+        cases.push_back({d + "moon.dds", 128, 128});
+        cases.push_back({d + "moon_reflection.dds", 128, 512});
+        cases.push_back({d + "water_reflection.jpg", 512, 256});
+    }
+    for (const Sprite& sp : kSprites) {
+        cases.push_back({sp.name, sp.rect.right - sp.rect.left, sp.rect.bottom - sp.rect.top});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage img = Decode(c.name);
+        EXPECT_EQ(img.Width(), c.width);
+        EXPECT_EQ(img.Height(), c.height);
+    }
+}
+
+TEST(AssetPictures, MoonPhasesGrowFromCrescentToFullDisc)
+{
+    int previous = -1;
+    for (int k = 1; k <= 15; ++k) {
+        SCOPED_TRACE(k);
+        const DecodedImage img = Decode(std::string("moon_phase") + (k < 10 ? "0" : "") + std::to_string(k) + ".dds");
+        int lit = 0, litRight = 0;
+        for (int y = 0; y < 128; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                if (Alpha(img, x, y) >= 128) {
+                    ++lit;
+                    litRight += x >= 64 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(lit, previous) << "each phase shows more of the moon than the one before";
+        previous = lit;
+        // The square's corners are clear, and the unlit disc still hides
+        // the stars behind it (the moon writes depth where alpha exceeds 8).
+        EXPECT_EQ(Alpha(img, 0, 0), 0);
+        EXPECT_EQ(Alpha(img, 127, 127), 0);
+        EXPECT_GT(Alpha(img, 64, 64), 8);
+        EXPECT_GT(Alpha(img, 20, 64), 8);
+        if (k == 1) {
+            EXPECT_LT(lit, 128 * 128 / 20) << "phase 01 is a thin crescent";
+            EXPECT_GT(litRight, lit * 9 / 10) << "lit on the right, waxing as the moon rises at the left";
+        }
+        if (k == 15) {
+            EXPECT_GT(Alpha(img, 30, 64), 240);
+            EXPECT_GT(Alpha(img, 98, 64), 240);
+        }
+    }
+}
+
+TEST(AssetPictures, WaterPatternUsesEveryAlphaLevelAndTiles)
+{
+    const DecodedImage img = Decode("water_a.dds");
+    int buckets[16] = {};
+    int lo = 255, hi = 0;
+    double inner = 0, seamX = 0, seamY = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const int a = Alpha(img, x, y);
+            ++buckets[a / 16];
+            lo = std::min(lo, a);
+            hi = std::max(hi, a);
+            if (x < 255) {
+                inner += std::abs(a - Alpha(img, x + 1, y));
+            }
+        }
+        seamX += std::abs(Alpha(img, 255, y) - Alpha(img, 0, y));
+        seamY += std::abs(Alpha(img, y, 255) - Alpha(img, y, 0));
+    }
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 255);
+    for (int b = 0; b < 16; ++b) {
+        EXPECT_GT(buckets[b], 0) << "no alpha in " << b * 16 << ".." << b * 16 + 15;
+    }
+    const double ordinary = inner / (255.0 * 256.0);
+    EXPECT_LT(seamX / 256.0, ordinary * 2.0) << "left and right edges do not meet";
+    EXPECT_LT(seamY / 256.0, ordinary * 2.0) << "top and bottom edges do not meet";
+}
+
+TEST(AssetPictures, CloudsTileLeftToRightAndFadeAtTopAndBottom)
+{
+    for (int s = 1; s <= 3; ++s) {
+        SCOPED_TRACE(s);
+        const DecodedImage img = Decode("0" + std::to_string(s) + "/clouds.dds");
+        double inner = 0, seam = 0;
+        int peak = 0;
+        for (int y = 0; y < img.Height(); ++y) {
+            for (int x = 0; x + 1 < img.Width(); ++x) {
+                inner += std::abs(Alpha(img, x, y) - Alpha(img, x + 1, y));
+                peak = std::max(peak, Alpha(img, x, y));
+            }
+            seam += std::abs(Alpha(img, img.Width() - 1, y) - Alpha(img, 0, y));
+        }
+        const double ordinary = inner / ((img.Width() - 1.0) * img.Height());
+        EXPECT_LT(seam / img.Height(), ordinary * 2.0 + 0.5);
+        EXPECT_GT(peak, 100) << "there are clouds";
+        for (int x = 0; x < img.Width(); ++x) {
+            ASSERT_EQ(Alpha(img, x, 0), 0);
+            ASSERT_EQ(Alpha(img, x, img.Height() - 1), 0);
+        }
+    }
+}
+
+TEST(AssetPictures, ForegroundsFrameTheLakeAndLeaveTheMoonsArcOpen)
+{
+    for (int s = 1; s <= 3; ++s) {
+        SCOPED_TRACE(s);
+        const DecodedImage fg = Decode("0" + std::to_string(s) + "/fg.dds");
+        const int left = s == 3 ? 180 : 0;
+        auto alphaAt = [&](int x, int y) { return x < left ? 0 : Alpha(fg, x - left, y); };
+        // The middle of the moon's path: centre y = 100 + 800 (f - 0.5)², x = 512 + 1.4 (1024 f - 512).
+        for (double f = 0.42; f <= 0.58; f += 0.01) {
+            const int x = static_cast<int>(512 + 1.4 * (1024 * f - 512));
+            const int y = static_cast<int>(100 + 800 * (f - 0.5) * (f - 0.5));
+            for (int dy = -40; dy <= 40; dy += 10) {
+                EXPECT_LT(alphaAt(x, y + dy), 26) << "at " << x << ", " << y + dy;
+            }
+        }
+        // The open lake.
+        for (int x = 380; x <= 600; x += 20) {
+            EXPECT_EQ(alphaAt(x, kWaterTop[s] + 120), 0) << "at " << x;
+        }
+        // Where the water leaves out its banks, the foreground stands (the
+        // strip of scene 3 left of its foreground shows the water).
+        const DecodedImage stencil = Decode("0" + std::to_string(s) + "/water_stencil.dds");
+        int banks = 0;
+        for (int y = 0; y < stencil.Height(); y += 3) {
+            for (int x = 0; x < 1024; x += 3) {
+                if (Alpha(stencil, x, y) >= 128) {
+                    ++banks;
+                    ASSERT_GE(alphaAt(x, y + kWaterTop[s]), 128) << "bank at " << x << ", " << y + kWaterTop[s];
+                }
+            }
+        }
+        EXPECT_GT(banks, 100) << "each scene has a near bank";
+        EXPECT_EQ(Alpha(stencil, 512, stencil.Height() / 3), 0) << "the lake itself is open";
+    }
+}
+
+TEST(AssetPictures, DistantLayersAndShoreMeetTheWaterEdge)
+{
+    // Scene 1's far shore is part of its foreground; scenes 2 and 3 have
+    // distant layers. Just above the water's top edge they must be solid.
+    struct Case {
+        const char* name;
+        int left, top;
+        int waterTop;
+    };
+    const Case cases[] = {{"01/fg.dds", 0, 0, 445}, {"02/bg_mountains.dds", 0, 139, 445}, {"03/bg_forest.dds", 0, 169, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage img = Decode(c.name);
+        const int y = std::min(c.waterTop - c.top, img.Height() - 1);
+        for (int x = 0; x < img.Width(); x += 4) {
+            ASSERT_GE(Alpha(img, x, y - 1), 230) << "gap above the water at " << x;
+        }
+        // And the sky above them is open.
+        EXPECT_EQ(Alpha(img, img.Width() / 2, c.name[1] == '1' ? 330 : 2), 0);
+    }
+}
+
+TEST(AssetPictures, FoliageHangsFromItsPivotWithoutCutEdges)
+{
+    for (const Sprite& sp : kSprites) {
+        SCOPED_TRACE(sp.name);
+        const DecodedImage img = Decode(sp.name);
+        const int w = img.Width(), h = img.Height();
+        const int px = std::clamp(sp.pivotX - sp.rect.left, 0, w - 1), py = std::clamp(sp.pivotY - sp.rect.top, 0, h - 1);
+        // Attached: there is foliage or wood at the pivot.
+        int near = 0;
+        for (int dy = -6; dy <= 6; ++dy) {
+            for (int dx = -6; dx <= 6; ++dx) {
+                near = std::max(near, Alpha(img, px + dx, py + dy));
+            }
+        }
+        EXPECT_GT(near, 128) << "nothing at the pivot";
+        // Away from the pivot, nothing touches the edges (the sprite turns
+        // about the pivot, so a cut there would show).
+        auto checkEdge = [&](int x, int y) {
+            if (std::hypot(x - px, y - py) > 40) {
+                EXPECT_LT(Alpha(img, x, y), 40) << "cut at " << x << ", " << y;
+            }
+        };
+        for (int x = 0; x < w; ++x) {
+            checkEdge(x, 0);
+            checkEdge(x, h - 1);
+        }
+        for (int y = 0; y < h; ++y) {
+            checkEdge(0, y);
+            checkEdge(w - 1, y);
+        }
+        int covered = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                covered += Alpha(img, x, y) > 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(covered, w * h / 25) << "too sparse to read as a branch";
+    }
+}
+
+TEST(AssetPictures, StarsAreBrightPointsOnBlackFadingTowardsTheHorizon)
+{
+    for (int s = 1; s <= 3; ++s) {
+        SCOPED_TRACE(s);
+        const DecodedImage img = Decode("0" + std::to_string(s) + "/stars.jpg");
+        const int h = img.Height();
+        int bright = 0;
+        double top = 0, bottom = 0, dark = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < 1024; ++x) {
+                const int l = Luma(img, x, y);
+                bright += l > 150 ? 1 : 0;
+                dark += l < 24 ? 1 : 0;
+                (y < h / 2 ? top : bottom) += y < h / 2 || y > h * 9 / 10 ? l : 0;
+            }
+        }
+        EXPECT_GT(bright, 150) << "a sky full of stars";
+        EXPECT_GT(dark / (1024.0 * h), 0.9) << "the picture is added to the sky: its ground must be black";
+        EXPECT_LT(bottom / (h / 10.0), top / (h / 2.0)) << "fewer, fainter stars low in the sky";
+    }
+}
+
+TEST(AssetPictures, SkiesAreSmoothDeepBlueGradients)
+{
+    // No banding: down a column of open sky the brightness never jumps by
+    // more than dithering allows, and it grows towards the horizon.
+    for (int s = 1; s <= 3; ++s) {
+        SCOPED_TRACE(s);
+        const DecodedImage bg = Decode("0" + std::to_string(s) + "/bg.jpg");
+        const int x = 512;
+        double avgTop = 0, avgLow = 0;
+        for (int y = 0; y < 20; ++y) {
+            avgTop += Luma(bg, x, y);
+            avgLow += Luma(bg, x, kWaterTop[s] - 30 + y / 4);
+        }
+        EXPECT_LT(avgTop, avgLow) << "lighter towards the horizon";
+        for (int y = 8; y + 8 < kWaterTop[s] - 10; ++y) {
+            double a = 0, b = 0;
+            for (int k = 0; k < 8; ++k) {
+                a += Luma(bg, x + k, y);
+                b += Luma(bg, x + k, y + 8);
+            }
+            ASSERT_LT(std::fabs(a - b) / 8.0, 4.0) << "a step in the sky at " << y;
+        }
+        const std::uint8_t* p = &bg.Level(0)->rgba[(static_cast<std::size_t>(200) * 1024 + x) * 4];
+        EXPECT_GT(p[2], p[0]) << "blue night, not grey";
+    }
+}
