@@ -2,14 +2,19 @@
 // the most files), against decoding the same files alone. The files come
 // from the build's default `resources` archive (or one named on the command
 // line); without it, from stand-ins of the same sizes generated here. The
-// surfaces are in-memory DirectDraw surfaces, so the upload is the
-// conversion and the copy at the surface pitch that CTexManager6 does for
-// every device.
+// upload goes into the OpenGL implementation's textures on a headless
+// device (scene_textures_ms), and, for comparison, into in-memory surfaces
+// (the conversion and copy alone).
 #include "archive/vfs_archive.h"
+#include "gfx/d3d.h"
+#include "gfx/ddraw.h"
+#include "gfx/gl/gl_backend.h"
+#include "platform/window.h"
 #include "textures/fake_ddraw.h"
 #include "textures/image_decoder.h"
 #include "textures/tex_manager.h"
 
+#include <SDL.h>
 #include <squish.h>
 #include <turbojpeg.h>
 
@@ -19,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -183,15 +189,11 @@ DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) { return f
 // One pass over the scene's table as LoadAssets does it: render targets,
 // the pictures (JPEGs in the display's format, DDS with selector 200),
 // the reflection target of the reflection picture's size.
-double LoadScene(const std::vector<Bytes>& files, int displayFormat, const std::vector<DDPIXELFORMAT>& formats,
-                 bool& ok)
+double LoadSceneInto(IDirectDraw4* directDraw, IDirect3DDevice3* device, const std::vector<Bytes>& files,
+                     int displayFormat, bool& ok)
 {
-    fake::Control control;
-    control.rowPadding = 0;
-    fake::Device device(formats);
-    auto* directDraw = new fake::DirectDraw(control);
     CTexManager6 manager;
-    manager.Init(directDraw, &device);
+    manager.Init(directDraw, device);
     const double start = NowMs();
     manager.CreateTexture("water_alpha", 256, 256, PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
     manager.CreateTexture("scene_water", 512, 512, PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
@@ -206,11 +208,110 @@ double LoadScene(const std::vector<Bytes>& files, int displayFormat, const std::
     }
     manager.CreateTexture("water_reflection", manager.GetWidth("water_reflection_bg"),
                           manager.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+    // Uploads may still be queued in the GL; they belong to the load.
+    gfxgl::FinishDrawing(directDraw);
+    const double elapsed = NowMs() - start;
+    manager.ReleaseAll();
+    return elapsed;
+}
+
+double LoadScene(const std::vector<Bytes>& files, int displayFormat, const std::vector<DDPIXELFORMAT>& formats,
+                 bool& ok)
+{
+    fake::Control control;
+    control.rowPadding = 0;
+    fake::Device device(formats);
+    auto* directDraw = new fake::DirectDraw(control);
+    CTexManager6 manager;
+    manager.Init(directDraw, &device);
+    const double start = NowMs();
+    for (std::size_t i = 0; i < SceneTable().size(); ++i) {
+        const StandIn& s = SceneTable()[i];
+        const int format = s.kind == Kind::Jpeg ? displayFormat : SELECT_ALPHA_WIDEST;
+        if (manager.Load(s.name, files[i].data(), files[i].size(), format, POOL_MANAGED, s.flags) == nullptr) {
+            ok = false;
+        }
+    }
     const double elapsed = NowMs() - start;
     manager.ReleaseAll();
     directDraw->Release();
     return elapsed;
 }
+
+// A headless OpenGL device at the display mode of the settings' default,
+// as device creation makes it: flip chain, 16-bit depth, hardware device.
+class GlDevice {
+public:
+    bool Open()
+    {
+        gfxgl::SetFlipPacing(false);
+        // Headless unless told otherwise: the benchmark needs no display.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        sdl_ = SDL_CreateWindow("bench", 0, 0, 1024, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (sdl_ == nullptr) {
+            return false;
+        }
+        window_.sdl = sdl_;
+        if (FAILED(DirectDrawCreate(nullptr, &dd1_, nullptr)) ||
+            FAILED(dd1_->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd_))) ||
+            FAILED(dd_->SetCooperativeLevel(&window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)) ||
+            FAILED(dd_->SetDisplayMode(1024, 768, 32, 0, 0))) {
+            return false;
+        }
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = DDSURFACEDESC2_SIZE;
+        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.dwBackBufferCount = 1;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+        DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+        if (FAILED(dd_->CreateSurface(&desc, &primary_, nullptr)) ||
+            FAILED(primary_->GetAttachedSurface(&caps, &back_)) ||
+            FAILED(dd_->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&d3d_)))) {
+            return false;
+        }
+        DDSURFACEDESC2 z{};
+        z.dwSize = DDSURFACEDESC2_SIZE;
+        z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        z.dwWidth = 1024;
+        z.dwHeight = 768;
+        z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+        z.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+        z.ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
+        z.ddpfPixelFormat.dwZBufferBitDepth = 16;
+        z.ddpfPixelFormat.dwZBitMask = 0xFFFF;
+        return SUCCEEDED(dd_->CreateSurface(&z, &depth_, nullptr)) && SUCCEEDED(back_->AddAttachedSurface(depth_)) &&
+               SUCCEEDED(d3d_->CreateDevice(IID_IDirect3DHALDevice, back_, &device_, nullptr));
+    }
+    ~GlDevice()
+    {
+        SafeRelease(device_);
+        SafeRelease(depth_);
+        SafeRelease(back_);
+        SafeRelease(primary_);
+        SafeRelease(d3d_);
+        SafeRelease(dd_);
+        SafeRelease(dd1_);
+        if (sdl_ != nullptr) {
+            SDL_DestroyWindow(sdl_);
+        }
+    }
+    IDirectDraw4* directDraw() const { return dd_; }
+    IDirect3DDevice3* device() const { return device_; }
+
+private:
+    SDL_Window* sdl_ = nullptr;
+    PlatformWindow window_;
+    IDirectDraw* dd1_ = nullptr;
+    IDirectDraw4* dd_ = nullptr;
+    IDirect3D3* d3d_ = nullptr;
+    IDirectDrawSurface4* primary_ = nullptr;
+    IDirectDrawSurface4* back_ = nullptr;
+    IDirectDrawSurface4* depth_ = nullptr;
+    IDirect3DDevice3* device_ = nullptr;
+};
 
 // The scene's files from an archive; false when any is missing.
 bool ReadArchive(const std::string& path, std::vector<Bytes>& files)
@@ -261,8 +362,11 @@ int main(int argc, char** argv)
     const std::vector<DDPIXELFORMAT> sixteenBit = {Rgb(16, 0xF800, 0x07E0, 0x001F),
                                                    Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000)};
 
+    GlDevice gl;
+    const bool haveGl = gl.Open();
+
     constexpr int kRuns = 9;
-    std::vector<double> decode, scene, scene16;
+    std::vector<double> decode, scene, memory, scene16;
     bool ok = true;
     for (int run = 0; run < kRuns; ++run) {
         const double start = NowMs();
@@ -274,11 +378,14 @@ int main(int argc, char** argv)
             }
         }
         decode.push_back(NowMs() - start);
-        scene.push_back(LoadScene(files, PF_X8R8G8B8, formats, ok));
+        memory.push_back(LoadScene(files, PF_X8R8G8B8, formats, ok));
         scene16.push_back(LoadScene(files, PF_R5G6B5, sixteenBit, ok));
+        if (haveGl) {
+            scene.push_back(LoadSceneInto(gl.directDraw(), gl.device(), files, PF_X8R8G8B8, ok));
+        }
     }
     const double decodeMs = Median(decode);
-    const double sceneMs = Median(scene);
+    const double sceneMs = haveGl ? Median(scene) : Median(memory);
     std::printf("source: %s\n", fromArchive ? archivePath.c_str() : "generated stand-ins");
     std::printf("textures: %zu\n", table.size());
     std::printf("file_bytes: %zu\n", totalBytes);
@@ -288,6 +395,8 @@ int main(int argc, char** argv)
     std::printf("scene_textures_ms: %.2f\n", sceneMs);
     std::printf("decode_only_ms: %.2f\n", decodeMs);
     std::printf("upload_ratio: %.2f\n", sceneMs / decodeMs);
-    std::printf("scene_textures_16bit_ms: %.2f\n", Median(scene16));
+    std::printf("upload_target: %s\n", haveGl ? gfxgl::RendererName(gl.directDraw()).c_str() : "memory (no GL)");
+    std::printf("scene_textures_memory_ms: %.2f\n", Median(memory));
+    std::printf("scene_textures_memory_16bit_ms: %.2f\n", Median(scene16));
     return ok ? 0 : 1;
 }
