@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The fixed output format of every output.
@@ -61,6 +63,10 @@ struct CaptureOptions {
     // Frames mixed per step: the device period a real output would have.
     std::size_t stepFrames = 441;
     bool supports3D = true;
+    // Drive the clock from the wall clock on a thread of the output's own,
+    // as a sound card would (for whole runs of the program); otherwise only
+    // Advance moves it.
+    bool realTime = false;
 };
 
 class CaptureOutput : public AudioOutput {
@@ -86,7 +92,12 @@ public:
     void ClearSamples();
 
 private:
+    void RunClock();
+    void StopClock();
+
     CaptureOptions options_;
+    std::thread clock_;
+    std::atomic<bool> clockRunning_{false};
     mutable std::mutex mutex_;      // the samples and the open state
     std::mutex advanceMutex_;       // one Advance at a time
     AudioRenderer* renderer_ = nullptr;

@@ -1,6 +1,7 @@
 #include "audio/audio_output.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -63,11 +64,39 @@ HRESULT CaptureOutput::Open(AudioRenderer* renderer)
         WriteWavHeader(wav_, 0);
     }
     renderer_ = renderer;
+    if (options_.realTime) {
+        clockRunning_ = true;
+        clock_ = std::thread(&CaptureOutput::RunClock, this);
+    }
     return S_OK;
+}
+
+void CaptureOutput::RunClock()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::uint64_t done = 0;
+    while (clockRunning_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        auto due = static_cast<std::uint64_t>(elapsed * kOutputRate);
+        if (due > done) {
+            done += Advance(static_cast<std::size_t>(due - done));
+        }
+    }
+}
+
+void CaptureOutput::StopClock()
+{
+    clockRunning_ = false;
+    if (clock_.joinable()) {
+        clock_.join();
+    }
 }
 
 void CaptureOutput::Close()
 {
+    StopClock(); // before the locks: the clock thread takes them to advance
     std::lock_guard<std::mutex> advance(advanceMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     renderer_ = nullptr;

@@ -544,4 +544,34 @@ TEST(CaptureOutputTest, WritesAWavFileOfWhatItMixed)
     EXPECT_FALSE(bad.IsOpen());
 }
 
+TEST(CaptureOutputTest, RealTimeClockPlaysWithoutADriver)
+{
+    CaptureOptions options;
+    options.realTime = true;
+    auto capture = std::make_shared<CaptureOutput>(options);
+    SetAudioOutput(capture);
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY);
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_CTRLPOSITIONNOTIFY, 4 * 441, 0, &format};
+    IDirectSoundBuffer* buffer = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    IDirectSoundNotify* notify = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), DS_OK);
+    HANDLE stop = CreateEvent(false, false);
+    DSBPOSITIONNOTIFY position{DSBPN_OFFSETSTOP, stop};
+    notify->SetNotificationPositions(1, &position);
+    buffer->Play(0, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(stop, 10000), WAIT_OBJECT_0) << "the output's own clock played the buffer out";
+    notify->Release();
+    buffer->Release();
+    ds->Release();
+    EXPECT_FALSE(capture->IsOpen());
+    std::size_t frames = capture->FramesCaptured();
+    EXPECT_GE(frames, 441u);
+    CloseHandle(stop);
+    SetAudioOutput(nullptr);
+}
+
 } // namespace
