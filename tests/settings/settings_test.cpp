@@ -210,6 +210,18 @@ TEST(SettingsFile, WriteReplacesTheFileWholeAndKeepsItsPermissions)
               "    </scene>\n    <settings />\n</settings>\n");
 }
 
+TEST(SettingsFile, ALinkKeepsPointingAtTheRewrittenFile)
+{
+    const fs::path dir = TempDir();
+    fs::create_directories(dir / "real");
+    WriteText(dir / "real" / "settings.xml", Document("", "<index value=\"0\"/>", ""));
+    fs::create_symlink(dir / "real" / "settings.xml", dir / "settings.xml");
+    SaverSettings settings;
+    ASSERT_TRUE(ReadSettingsFile((dir / "settings.xml").string(), settings).written);
+    EXPECT_TRUE(fs::is_symlink(dir / "settings.xml"));
+    EXPECT_NE(ReadText(dir / "real" / "settings.xml").find("last=\"1\""), std::string::npos);
+}
+
 TEST(SettingsFile, FilesThatDoNotParseAreLeftUntouched)
 {
     std::string deep;

@@ -1,5 +1,6 @@
 // Starting the settings program, and the velmora program's modes that end
 // at once.
+#include "platform/instance_lock.h"
 #include "platform/process.h"
 #include "shell/settings_program.h"
 
@@ -134,6 +135,26 @@ TEST(Velmora, ConfigureStartsSettingsDatInTheInstallDirectory)
     // Without a settings program the switch still ends quietly with 0.
     fs::remove(dir / "settings.dat");
     EXPECT_EQ(RunVelmora(dir, "/c").status, 0);
+}
+
+TEST(Velmora, ASecondFullScreenRunEndsAtOnce)
+{
+    const fs::path dir = TempDir();
+    const fs::path runtime = dir / "runtime";
+    fs::create_directories(runtime);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    InstanceLock first;
+    ASSERT_EQ(first.Acquire("Mutex_Quensaver"), InstanceLock::Result::Acquired);
+    // Were the lock not seen, this run would go full screen until input;
+    // timeout turns that into a failure instead of a hang.
+    fs::copy_file(fs::path(VELMORA_BINARY_DIR) / "velmora", dir / "velmora");
+    const std::string command = "cd '" + dir.string() + "' && XDG_RUNTIME_DIR='" + runtime.string() +
+                                "' SDL_VIDEODRIVER=offscreen timeout 60 ./velmora /s";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_FALSE(fs::exists(dir / "settings.xml")) << "the second run went on to read its settings";
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(Velmora, FrontEndOptions)
