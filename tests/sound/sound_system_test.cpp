@@ -96,35 +96,58 @@ void ExpectPlays(const std::vector<std::int16_t>& out, const std::vector<std::in
 
 TEST(SoundSystemTest, LoopingStreamPlaysTheFileEndToEndAndAgainWithoutAGap)
 {
-    // 1.3 s: its end falls inside a half, away from either seam.
-    auto file = fixture::MakeOgg(1.3);
+    // Ends inside a half, exactly at the middle, and a file shorter than a
+    // half that is rewound several times per fill.
+    for (double seconds : {1.3, 0.5, 0.21}) {
+        SCOPED_TRACE(seconds);
+        auto file = fixture::MakeOgg(seconds);
+        auto decoded = fixture::DecodeOgg(file);
+        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(std::lround(seconds * kRate)) * 2);
+        SoundRig rig;
+        ASSERT_EQ(rig.started, S_OK);
+        SoundHandle music = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), true, 1);
+        ASSERT_NE(music, nullptr);
+        rig.sound.Play(music, 1.0f, 0.0f, true);
+        auto out = rig.Run(kRate * 35 / 10);
+        ASSERT_EQ(out.size(), kRate * 35 / 10 * 2);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            ASSERT_EQ(out[i], decoded[i % decoded.size()]) << "sample " << i << ", pass " << i / decoded.size();
+        }
+        auto* stream = dynamic_cast<StreamedSound*>(music);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_FALSE(stream->EndInFirst());
+        EXPECT_FALSE(stream->EndInSecond());
+        EXPECT_NE(rig.Status(stream->Buffer()) & DSBSTATUS_PLAYING, 0u);
+
+        // Playing it again while it plays only changes volume and pan.
+        rig.sound.Play(music, 0.25f, 0.0f, true);
+        rig.Idle();
+        LONG volume = 0;
+        stream->Buffer()->GetVolume(&volume);
+        EXPECT_EQ(volume, -5000);
+        out = rig.Run(100);
+        std::size_t played = kRate * 35 / 10;
+        EXPECT_NEAR(out[0], decoded[(played * 2) % decoded.size()] * std::pow(10.0, -2.5), 1.0)
+            << "it went on, quieter";
+    }
+}
+
+TEST(SoundSystemTest, MonoStreamAtAnOddRateKeepsItsSamplesAligned)
+{
+    // 11025 Hz mono: one second is 22050 bytes, so a plain half would start
+    // in the middle of a sample. At a quarter of the output rate every
+    // fourth output frame is a source sample exactly.
+    auto file = fixture::MakeOgg(1.7, 1, 11025, 0.5f);
     auto decoded = fixture::DecodeOgg(file);
-    ASSERT_EQ(decoded.size(), std::size_t{57330} * 2);
     SoundRig rig;
-    ASSERT_EQ(rig.started, S_OK);
     SoundHandle music = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), true, 1);
     ASSERT_NE(music, nullptr);
     rig.sound.Play(music, 1.0f, 0.0f, true);
-    auto out = rig.Run(kRate * 35 / 10);
-    ASSERT_EQ(out.size(), kRate * 35 / 10 * 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        ASSERT_EQ(out[i], decoded[i % decoded.size()]) << "sample " << i << ", pass " << i / decoded.size();
+    auto out = rig.Run(kRate * 4);
+    for (std::size_t n = 0; n * 8 < out.size(); ++n) {
+        ASSERT_EQ(out[n * 8], decoded[n % decoded.size()]) << "source sample " << n;
+        ASSERT_EQ(out[n * 8 + 1], decoded[n % decoded.size()]) << "source sample " << n << ", right";
     }
-    auto* stream = dynamic_cast<StreamedSound*>(music);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_FALSE(stream->EndInFirst());
-    EXPECT_FALSE(stream->EndInSecond());
-    EXPECT_NE(rig.Status(stream->Buffer()) & DSBSTATUS_PLAYING, 0u);
-
-    // Playing it again while it plays only changes volume and pan.
-    rig.sound.Play(music, 0.25f, 0.0f, true);
-    rig.Idle();
-    LONG volume = 0;
-    stream->Buffer()->GetVolume(&volume);
-    EXPECT_EQ(volume, -5000);
-    out = rig.Run(100);
-    std::size_t played = kRate * 35 / 10;
-    EXPECT_NEAR(out[0], decoded[(played * 2) % decoded.size()] * std::pow(10.0, -2.5), 1.0) << "it went on, quieter";
 }
 
 TEST(SoundSystemTest, ShortStreamStopsAtTheMiddleWithSilenceAfterIt)
