@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -297,17 +300,49 @@ public:
 
     HRESULT RegisterTemplates(LPVOID data, DWORD size) override
     {
-        // All or nothing: a set that fails halfway registers none of it.
-        xfile::TemplateMap templates = templates_;
-        HRESULT hr = xfile::Parse(static_cast<const std::uint8_t*>(data), size, templates, nullptr);
-        if (FAILED(hr)) {
-            return hr;
+        if (data == nullptr) {
+            return DXFILEERR_BADVALUE;
         }
-        templates_ = std::move(templates);
+        // Every model load registers the same three sets; their parsed form
+        // is kept (templates are immutable once parsed).
+        std::string image(static_cast<const char*>(data), size);
+        xfile::TemplateMap parsed;
+        {
+            std::lock_guard<std::mutex> lock(CacheMutex());
+            auto it = Cache().find(image);
+            if (it != Cache().end()) {
+                parsed = it->second;
+            }
+        }
+        if (parsed.empty()) {
+            HRESULT hr = xfile::Parse(reinterpret_cast<const std::uint8_t*>(image.data()), size, parsed, nullptr);
+            // All or nothing: a set that fails halfway registers none of it.
+            if (FAILED(hr)) {
+                return hr;
+            }
+            std::lock_guard<std::mutex> lock(CacheMutex());
+            if (Cache().size() < 16) {
+                Cache().emplace(image, parsed);
+            }
+        }
+        for (auto& [name, tmpl] : parsed) {
+            templates_[name] = tmpl;
+        }
         return DXFILE_OK;
     }
 
 private:
+    static std::map<std::string, xfile::TemplateMap>& Cache()
+    {
+        static std::map<std::string, xfile::TemplateMap> cache;
+        return cache;
+    }
+    static std::mutex& CacheMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
     xfile::TemplateMap templates_;
 };
 
