@@ -1193,7 +1193,12 @@ HRESULT DeviceGl::ClearTarget(const ViewportGl& viewport, DWORD count, const D3D
         const LONG x1 = std::min({rects[i].x2, vx1, tw});
         const LONG y1 = std::min({rects[i].y2, vy1, th});
         if (x0 >= x1 || y0 >= y1) continue;
-        gl.Scissor(true, x0, y0, x1 - x0, y1 - y0);
+        // llvmpipe clears a whole surface far faster than a scissored part.
+        if (x0 == 0 && y0 == 0 && x1 == tw && y1 == th) {
+            gl.Scissor(false);
+        } else {
+            gl.Scissor(true, x0, y0, x1 - x0, y1 - y0);
+        }
         glClear(bits);
     }
     if (flags & D3DCLEAR_TARGET) target_->MarkRendered();

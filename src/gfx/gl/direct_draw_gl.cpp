@@ -90,6 +90,13 @@ HRESULT Context::Show(SurfaceGl* front)
                           (w == sw && h == sh) ? GL_NEAREST : GL_LINEAR);
         shadow.ForgetFramebuffer();
     }
+    // Vsync follows the pacing switch, so that benchmarks are not held to
+    // the refresh either.
+    const int interval = PacingEnabled() ? 1 : 0;
+    if (swapInterval != interval) {
+        SDL_GL_SetSwapInterval(interval);
+        swapInterval = interval;
+    }
     SDL_GL_SwapWindow(target);
     return DD_OK;
 }
@@ -182,8 +189,9 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
             context_->MakeCurrent();
             return DDERR_GENERIC;
         }
-        // Vsync where the driver has it; Present paces otherwise.
-        SDL_GL_SetSwapInterval(1);
+        // Vsync where the driver has it (set at the next Show); the pacer
+        // covers drivers without it.
+        context_->swapInterval = -1;
         SDL_DisplayMode mode{};
         const int display = SDL_GetWindowDisplayIndex(sdl);
         if (SDL_GetCurrentDisplayMode(display >= 0 ? display : 0, &mode) == 0 && mode.refresh_rate > 0) {

@@ -57,6 +57,7 @@ struct Context {
 
     // Frame pacing.
     std::int64_t nextPresentNs = 0;
+    int swapInterval = -1; // as last set on the window, -1 when unknown
 
     // Scratch framebuffers for copies and depth fills.
     GLuint readFbo = 0;

@@ -434,7 +434,9 @@ HRESULT SurfaceGl::ColorFill(const RECT& r, DWORD color)
     DecodePixel(layout_, color, rgba);
     if (!BindForDrawing()) return DDERR_GENERIC;
     GlStateShadow& gl = context_->shadow;
-    gl.Scissor(true, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    const bool whole = r.left == 0 && r.top == 0 && static_cast<DWORD>(r.right) == width_ &&
+                       static_cast<DWORD>(r.bottom) == height_;
+    gl.Scissor(!whole, r.left, r.top, r.right - r.left, r.bottom - r.top);
     glClearColor(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     gpuNewer_ = true;
@@ -445,7 +447,9 @@ HRESULT SurfaceGl::DepthFill(const RECT& r, DWORD value)
 {
     GlStateShadow& gl = context_->shadow;
     BindDepthScratch();
-    gl.Scissor(true, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    const bool whole = r.left == 0 && r.top == 0 && static_cast<DWORD>(r.right) == width_ &&
+                       static_cast<DWORD>(r.bottom) == height_;
+    gl.Scissor(!whole, r.left, r.top, r.right - r.left, r.bottom - r.top);
     gl.DepthMask(true);
     const double max = depthBits_ == 16 ? 65535.0 : 4294967295.0;
     const DWORD bits = depthBits_ == 16 ? (value & 0xFFFFu) : (value & 0xFFFFFF00u);
