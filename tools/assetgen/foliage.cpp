@@ -52,7 +52,9 @@ void Grower::Branch(double x, double y, double angle, double length, double widt
     const double sx = x, sy = y;
     for (int s = 0; s < segments; ++s) {
         const double t = static_cast<double>(s) / segments;
-        angle += rng.Gauss() * 0.07 + droop * std::cos(angle);
+        // The droop is spread over the limb, so a long limb arches no more
+        // than a short twig: about 8 × droop radians in all.
+        angle += rng.Gauss() * 0.07 + droop * std::cos(angle) * 8.0 / segments;
         const double nx = x + std::cos(angle) * step, ny = y + std::sin(angle) * step;
         const double wa = w0 * (1.0 - 0.75 * t), wb = w0 * (1.0 - 0.75 * (t + 1.0 / segments));
         // Only the stem's first stretch may start outside (where it joins its

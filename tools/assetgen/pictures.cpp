@@ -731,7 +731,7 @@ Image MakeFg1()
                  3);
     }
     for (int i = 0; i < 10; ++i) {
-        g.Branch(g.rng.Range(-20, 380), -10, g.rng.Range(1.1, 2.0), g.rng.Range(40, 80), 3.0, 2);
+        g.Branch(g.rng.Range(-20, 340), -10, g.rng.Range(1.1, 2.0), g.rng.Range(40, 80), 3.0, 2);
     }
     // Right: the trunk at the edge and the crown along the top.
     Trunk(t.wood, 1030, 780, 1004, -20, 46, 22, 803);
@@ -745,7 +745,7 @@ Image MakeFg1()
         r.Branch(1000, y, kPi + r.rng.Range(-0.45, 0.05), r.rng.Range(110, 240) * (1 - i * 0.08), 7 - i * 0.6, 3);
     }
     for (int i = 0; i < 9; ++i) {
-        r.Branch(r.rng.Range(640, 1040), -10, r.rng.Range(1.2, 2.2), r.rng.Range(35, 80), 3.0, 2);
+        r.Branch(r.rng.Range(700, 1040), -10, r.rng.Range(1.2, 2.2), r.rng.Range(35, 80), 3.0, 2);
     }
     // Grass and reeds along the left bank and at the foot of the right tree.
     Grower grass(t.wood, t.leaves, 805, Foliage::Reeds);
@@ -868,7 +868,7 @@ const SpriteSpec kSprites[] = {
     {1, 1, 25, 69, 388, 384, 64, 58, Foliage::Broadleaf, 0.55, 340, 6.5},
     {1, 2, 238, 559, 346, 694, 286, 688, Foliage::Broadleaf, -kPi / 2, 120, 3.0},
     {1, 3, 0, 513, 92, 687, 74, 685, Foliage::Reeds, 0, 165, 1.6},
-    {1, 4, 595, 64, 992, 529, 992, 360, Foliage::Broadleaf, kPi - 0.12, 390, 7.0},
+    {1, 4, 595, 64, 992, 529, 992, 360, Foliage::Broadleaf, kPi + 0.3, 390, 7.0},
     {1, 5, 857, 488, 992, 625, 947, 604, Foliage::Reeds, 0, 110, 1.5},
     {2, 1, 298, 391, 511, 565, 298, 561, Foliage::Pine, -0.55, 230, 4.0},
     {2, 2, 32, 322, 274, 424, 274, 424, Foliage::Pine, kPi + 0.3, 230, 4.0},
@@ -903,6 +903,7 @@ Image MakeSprite(const SpriteSpec& s)
             g.leafScale = 0.85;
             g.Branch(px, py, s.angle, s.length, s.width, 3);
             g.Branch(px, py, s.angle + 0.35, s.length * 0.55, s.width * 0.7, 2);
+            g.Branch(px, py, s.angle - 0.45, s.length * 0.6, s.width * 0.7, 2);
         }
         break;
     case Foliage::Pine:
