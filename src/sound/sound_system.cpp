@@ -108,12 +108,13 @@ HRESULT SoundSystem::Start(HWND window, bool want3D)
 
 HRESULT SoundSystem::Stop()
 {
-    if (ready_ != nullptr && IsSet(ready_)) {
-        if (PostThreadMessage(threadId_, SM_QUIT, 0, 0)) {
-            WaitForSingleObject(stopped_, INFINITE);
-        }
-        // stopped is set just before the thread returns; joining makes sure
-        // it no longer touches this object.
+    if (ready_ != nullptr && IsSet(ready_) && PostThreadMessage(threadId_, SM_QUIT, 0, 0)) {
+        WaitForSingleObject(stopped_, INFINITE);
+    }
+    // Also a thread that an SM_QUIT from elsewhere ended: stopped is set just
+    // before the thread returns, and joining makes sure it no longer touches
+    // this object.
+    if (thread_ != nullptr) {
         WaitForSingleObject(thread_, INFINITE);
         CloseHandle(thread_);
         thread_ = nullptr;

@@ -390,6 +390,7 @@ TEST(SoundSystemTest, QuitFollowedByPlayInOneBatchHandlesThePlayFirst)
     EXPECT_GT(query.softwareBytes, big.size()) << "the query behind SM_QUIT was handled, with both sounds alive";
     rig.sound.Stop();
     EXPECT_FALSE(rig.sound.IsRunning());
+    EXPECT_EQ(rig.sound.Start(&rig.window, false), S_OK) << "Stop joined the thread that the posted SM_QUIT ended";
     CloseHandle(create->event);
     delete create;
     CloseHandle(query.event);
