@@ -85,6 +85,14 @@ public:
         quadResult = DrawQuad("quad", 0.0f, 0.0f, 1024.0f, 768.0f, false, false, false);
         device->EndScene();
         frameReadBack = gfxgl::ReadSurface(backBuffer, &frame);
+
+        // Lost surfaces: the hook alone gives the textures back.
+        gfxgl::LoseSurfaces(directDraw4);
+        lostBefore = textures.FindSurface("quad")->IsLost();
+        restoreResult = OnRestoreSurfaces();
+        quadLostAfter = textures.FindSurface("quad")->IsLost();
+        splashLostAfter = textures.FindSurface("splash")->IsLost();
+        RestoreSurfaces();
         quitRequested = true;
         return 0;
     }
@@ -96,6 +104,10 @@ public:
     HRESULT quadResult = E_FAIL;
     HRESULT frameReadBack = E_FAIL;
     gfxgl::Image frame;
+    HRESULT lostBefore = DD_OK;
+    HRESULT restoreResult = E_FAIL;
+    HRESULT quadLostAfter = E_FAIL;
+    HRESULT splashLostAfter = E_FAIL;
 };
 
 ::testing::AssertionResult IsColour(const gfxgl::Image& image, int x, int y, Colour want)
@@ -183,6 +195,11 @@ TEST_P(SaverOnGl, SplashShowsAtOnceAndAFullScreenQuadFillsTheTargetUpright)
     EXPECT_TRUE(IsColour(f, 3 * w / 4, h / 4, kTopRight));
     EXPECT_TRUE(IsColour(f, w / 4, 3 * h / 4, kBottomLeft));
     EXPECT_TRUE(IsColour(f, 3 * w / 4, 3 * h / 4, kBottomRight));
+
+    EXPECT_EQ(app.lostBefore, DDERR_SURFACELOST);
+    EXPECT_EQ(app.restoreResult, 0);
+    EXPECT_EQ(app.quadLostAfter, DD_OK);
+    EXPECT_EQ(app.splashLostAfter, DD_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplaySizes, SaverOnGl,
