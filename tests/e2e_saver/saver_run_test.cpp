@@ -222,6 +222,15 @@ TEST_F(SaverEndToEnd, SmallMouseMoveKeepsItAJumpEndsIt)
     ExpectEndsWithZero();
 }
 
+TEST_F(SaverEndToEnd, AnotherWindowTakingTheFocusEndsTheRun)
+{
+    InstallArchive();
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    ASSERT_TRUE(server_.FocusAnotherWindow());
+    ExpectEndsWithZero();
+}
+
 TEST_F(SaverEndToEnd, SecondInstanceEndsAtOnceWhileTheFirstRuns)
 {
     InstallArchive();

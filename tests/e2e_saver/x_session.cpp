@@ -186,6 +186,27 @@ std::optional<Rgb> XServer::Pixel(int x, int y) const
     return c;
 }
 
+bool XServer::FocusAnotherWindow()
+{
+    auto* display = static_cast<::Display*>(connection_);
+    if (display == nullptr) {
+        return false;
+    }
+    const int screen = DefaultScreen(display);
+    const ::Window other = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, 200, 150, 0,
+                                               BlackPixel(display, screen), WhitePixel(display, screen));
+    XSelectInput(display, other, StructureNotifyMask);
+    XMapRaised(display, other);
+    // Focus can only go to a viewable window: wait for the map.
+    XEvent event;
+    do {
+        XNextEvent(display, &event);
+    } while (event.type != MapNotify);
+    XSetInputFocus(display, other, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
 int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int timeoutMs,
              std::string* output)
 {

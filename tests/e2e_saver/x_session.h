@@ -60,6 +60,9 @@ public:
     const std::string& Display() const { return display_; }
     // The colour at (x, y) of the root window, or nullopt without a server.
     std::optional<Rgb> Pixel(int x, int y) const;
+    // Maps a small window of the test's own, raises it and gives it the
+    // input focus, as another program taking over would. False on failure.
+    bool FocusAnotherWindow();
 
 private:
     Child server_;
