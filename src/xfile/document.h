@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,7 +51,7 @@ struct Node {
     // Data objects.
     std::shared_ptr<const Template> type;
     std::vector<std::uint8_t> data;
-    std::deque<std::string> strings;  // the text that string members point at
+    std::vector<std::unique_ptr<std::string>> strings;  // the text that string members point at
     std::vector<std::size_t> stringOffsets;  // where the block holds those pointers
     std::vector<MemberSpan> members;
     std::vector<std::unique_ptr<Node>> children;

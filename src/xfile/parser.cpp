@@ -608,8 +608,8 @@ private:
             if (t.kind != Tok::String) {
                 return DXFILEERR_PARSEERROR;
             }
-            node.strings.push_back(std::move(t.text));
-            const char* text = node.strings.back().c_str();
+            node.strings.push_back(std::make_unique<std::string>(std::move(t.text)));
+            const char* text = node.strings.back()->c_str();
             node.stringOffsets.push_back(node.data.size());
             Append(node, text);
             return S_OK;
