@@ -93,6 +93,9 @@ struct SoundVoice {
     void SetPan(float pan) const;
 };
 
+// Most voices one static sound may have.
+constexpr int kMaxVoices = 63;
+
 class StaticSound final : public SoundObject {
 public:
     StaticSound(IDirectSound* device, const void* bytes, DWORD size, int voiceCount);

@@ -63,8 +63,9 @@ void SoundVoice::SetPan(float pan) const
 
 StaticSound::StaticSound(IDirectSound* device, const void* bytes, DWORD size, int voiceCount) : device_(device)
 {
-    // At least the one voice the file is decoded into.
-    int count = std::max(voiceCount, 1);
+    // At least the one voice the file is decoded into; at most what the
+    // thread's wait could watch, so a wild count cannot exhaust memory.
+    int count = std::clamp(voiceCount, 1, kMaxVoices);
     slots_.assign(static_cast<std::size_t>(count), nullptr);
     slots_[0] = new SoundVoice(DecodeWholeFile(device, bytes, size, kVoiceBufferFlags));
     allocated_.push_back(0);

@@ -407,6 +407,17 @@ TEST(SoundSystemTest, ProtocolPauseResumeStopDestroyAndMemory)
     SoundHandle s = create.result;
     EXPECT_EQ(rig.SoftwareBytes(), decoded.size() * 2);
 
+    for (LONG count : {0, -5, 1000000000}) {
+        SmCreateRequest wild{rig.sound.Device(), nullptr, file.data(), static_cast<DWORD>(file.size()), 0, count, nullptr};
+        rig.Call(SM_CREATE, &wild);
+        auto* made = dynamic_cast<StaticSound*>(wild.result);
+        ASSERT_NE(made, nullptr) << "voice count " << count;
+        EXPECT_EQ(made->Allocated().size(), 1u) << "voice count " << count;
+        EXPECT_LE(made->Free().size(), static_cast<std::size_t>(kMaxVoices - 1)) << "voice count " << count;
+        SmSoundRequest gone{wild.result, nullptr};
+        rig.Call(SM_DESTROY, &gone);
+    }
+
     SmCreateRequest odd{rig.sound.Device(), nullptr, file.data(), static_cast<DWORD>(file.size()), 7, 1, nullptr};
     rig.Call(SM_CREATE, &odd);
     EXPECT_EQ(odd.result, nullptr) << "an unknown kind creates nothing";
