@@ -371,6 +371,7 @@ TEST(ModelLoad, DamagedObjectsAreLeftOutAndTheRestLoads)
          "Frame Bad { Mesh M { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; XSkinMeshHeader { 1; 1; 1; } "
          "SkinWeights { 1; 2; 3; } } }\n",
          true},
+        {"a frame name of 80 characters", "Frame " + std::string(80, 'n') + " { Frame Inner {} }\n", true},
         {"frames nested past the limit", [] {
              std::string s;
              for (int i = 0; i < 300; ++i) {
@@ -385,6 +386,7 @@ TEST(ModelLoad, DamagedObjectsAreLeftOutAndTheRestLoads)
         HRESULT hr = LoadText(model, "Frame Ok {}\n" + c.body);
         EXPECT_EQ(SUCCEEDED(hr), c.succeeds) << c.name << " status " << std::hex << hr;
         ASSERT_NE(model.root.Find("Ok"), nullptr) << c.name << ": what came before stays";
+        EXPECT_EQ(model.root.Find("Inner"), nullptr) << c.name << ": nothing below a skipped object";
         ExpectDrawable(model, c.name);
     }
 }
