@@ -1,6 +1,8 @@
 #include "framework/saver_app.h"
 
 #include "framework/d3dx_math.h"
+#include "platform/clock.h"
+#include "platform/crt_random.h"
 #include "shell/password.h"
 #include "support/recording_device.h"
 #include "textures/fake_ddraw.h"
@@ -514,6 +516,33 @@ TEST_F(SaverDeviceObjects, SoundsWithoutARunningSoundSystemAreNoneButLoad)
     EXPECT_TRUE(app.stopped);
     EXPECT_EQ(app.keptBuffers.size(), 1u);
     app.PlaySound(nullptr, 1.0f, 0.0f, true); // a none sound plays nothing, and does not crash
+}
+
+TEST(SaverStart, InitSeedsTheGeneratorFromTheTickCountAndHidesTheCursor)
+{
+    TestSaver app;
+    const int shownBefore = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    const DWORD before = GetTickCount();
+    ASSERT_EQ(app.OnInit(), 0);
+    const int first = crt::rand();
+    const int second = crt::rand();
+    const DWORD after = GetTickCount();
+    bool seeded = false;
+    for (DWORD t = before; t <= after && !seeded; ++t) {
+        crt::srand(t);
+        const int a = crt::rand();
+        seeded = a == first && crt::rand() == second;
+    }
+    EXPECT_TRUE(seeded) << "no tick count in [" << before << ", " << after << "] gives the generator's state";
+    EXPECT_EQ(ShowCursor(TRUE) - 1, shownBefore - 1);
+    ShowCursor(FALSE);
+    // The password check stays inactive, and the exit shows the cursor again.
+    EXPECT_FALSE(app.saverInfo.isWindows9x);
+    EXPECT_EQ(app.saverInfo.verifyPassword, nullptr);
+    app.OnExit();
+    EXPECT_EQ(ShowCursor(TRUE) - 1, shownBefore);
+    ShowCursor(FALSE);
 }
 
 TEST(SaverResources, BrokenArchiveFailsAndMissingOneRunsFromLooseFiles)
