@@ -148,10 +148,11 @@ IDirectSoundBuffer* DecodeWholeFile(IDirectSound* device, const void* bytes, DWO
     ogg_int64_t total = ov_pcm_total(&decoder, -1);
     if (info != nullptr && info->channels > 0 && info->rate > 0 && total > 0) {
         WAVEFORMATEX format = PcmFormatOf(*info);
-        std::uint64_t bufferBytes = static_cast<std::uint64_t>(total) * static_cast<std::uint64_t>(info->channels) * 2;
+        const std::uint64_t frameBytes = static_cast<std::uint64_t>(info->channels) * 2;
         // A length the mixer cannot hold is refused rather than cut to its
         // low 32 bits.
-        if (bufferBytes <= DSBSIZE_MAX) {
+        if (static_cast<std::uint64_t>(total) <= DSBSIZE_MAX / frameBytes) {
+            std::uint64_t bufferBytes = static_cast<std::uint64_t>(total) * frameBytes;
             DSBUFFERDESC desc{};
             desc.dwSize = sizeof(desc);
             desc.dwFlags = flags;
