@@ -320,6 +320,22 @@ TEST(XFileChildren, InFileOrderWithReferencesResolvedByNameAndGuid)
     EXPECT_EQ(outer->GetNextObject(after.Out()), DXFILEERR_NOMOREOBJECTS);
 }
 
+TEST(XFileObjects, TopLevelObjectsByNameAndByGuid)
+{
+    Reader r;
+    ASSERT_EQ(r.Open(kReferences), DXFILE_OK);
+    Ptr<IDirectXFileData> data;
+    ASSERT_EQ(r.objects->GetDataObjectByName("Later", data.Out()), DXFILE_OK);
+    EXPECT_EQ(NameOf(data.Get()), "Later");
+    EXPECT_EQ(r.objects->GetDataObjectByName("Inner", data.Out()), DXFILEERR_NOTFOUND) << "top level only";
+    ASSERT_EQ(r.objects->GetDataObjectById({0xAAAAAAAA, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}, data.Out()), DXFILE_OK);
+    EXPECT_EQ(NameOf(data.Get()), "Shared");
+    EXPECT_EQ(r.objects->GetDataObjectById({1, 2, 3, {}}, data.Out()), DXFILEERR_NOTFOUND);
+    // Looking up does not move the enumeration.
+    ASSERT_EQ(r.objects->GetNextDataObject(data.Out()), DXFILE_OK);
+    EXPECT_EQ(NameOf(data.Get()), "Shared");
+}
+
 TEST(XFileObjects, NamesAreCopiedOnlyIntoABufferThatHoldsThem)
 {
     Reader r;
