@@ -130,7 +130,9 @@ Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color
             const double n = Fbm(x / 9.0, y / 9.0, seed, 3);
             const double rimW = RimLight(wood, x, y, -1.5, -2.0);
             const double rimL = RimLight(leaves, x, y, -1.5, -2.0);
-            Color cw = woodColour;
+            // Bark: faint vertical streaks.
+            const double bark = 0.75 + 0.5 * Fbm(x / 2.5, y / 16.0, seed + 1, 3);
+            Color cw = {woodColour.r * bark, woodColour.g * bark, woodColour.b * bark, 1.0};
             cw.r += rimColour.r * rimW * 0.55;
             cw.g += rimColour.g * rimW * 0.55;
             cw.b += rimColour.b * rimW * 0.55;

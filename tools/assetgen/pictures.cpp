@@ -197,6 +197,7 @@ double MountainNear(double x)
 
 // Scene 3: hills and the forest on the far shore.
 double ForestHills(double x) { return 330 - 70 * Fbm(x / 260.0, 0.4, 120, 4) - 30 * std::sin(x / 300.0 + 1.0); }
+double ForestFarHills(double x) { return 300 - 60 * Fbm(x / 180.0, 2.4, 123, 4) - 25 * std::sin(x / 210.0 + 2.0); }
 
 double ForestTop(double x)
 {
@@ -256,16 +257,26 @@ Image MakeForest()
 {
     constexpr double kTop = 169;
     Image img(1024, 330, {Hex(0x0c1a24).r, Hex(0x0c1a24).g, Hex(0x0c1a24).b, 0.0});
-    Mask hills(1024, 330), trees(1024, 330);
+    Mask far(1024, 330), hills(1024, 330), trees(1024, 330);
+    far.FillBelow([](double x) { return ForestFarHills(x) - kTop; });
     hills.FillBelow([](double x) { return ForestHills(x) - kTop; });
     trees.FillBelow([](double x) { return ForestTop(x) - kTop; });
     for (int y = 0; y < img.Height(); ++y) {
         for (int x = 0; x < img.Width(); ++x) {
             const double ly = y + kTop;
-            const double mh = hills.Get(x, y), mt = trees.Get(x, y);
+            const double mf = far.Get(x, y), mh = hills.Get(x, y), mt = trees.Get(x, y);
+            if (mf > 0) {
+                // The farthest ridge, pale with haze.
+                Color c = Mix(Hex(0x1b3147), Hex(0x203a52), Fbm(x / 20.0, ly / 10.0, 124, 3));
+                img.Over(x, y, c, mf);
+            }
             if (mh > 0) {
-                const double n = Fbm(x / 8.0, ly / 8.0, 121, 4);
-                Color c = Mix(Hex(0x13263a), Hex(0x183049), n * 0.6);
+                // Wooded hills: a fine texture of treetops, darker on the
+                // slopes turned from the moon.
+                const double n = Fbm(x / 3.0, ly / 3.0, 121, 3);
+                const double slope = ForestHills(x + 4) - ForestHills(x - 4);
+                const double lit = Clamp01(0.55 + slope * 0.04 + (n - 0.5) * 0.6);
+                Color c = Mix(Hex(0x0e1d2d), Hex(0x1a3047), lit);
                 c = Mix(c, Hex(0x1f3a4f), 0.5 * SmoothStep(380, 495, ly));
                 img.Over(x, y, c, mh);
             }
@@ -501,7 +512,7 @@ Image MakeMoonPhase(int k)
                     }
                     const double xt = c * std::sqrt(1.0 - ny * ny);
                     const double lit = SmoothStep(-0.05, 0.05, nx - xt);
-                    sum += 0.075 + 0.925 * lit;
+                    sum += 0.055 + 0.945 * lit;
                 }
             }
             double a = sum / 16.0;
