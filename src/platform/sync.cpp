@@ -437,3 +437,19 @@ bool WaitUntilHandled(const HANDLE* handles, DWORD count, DWORD timeoutMs)
         return true;
     });
 }
+
+bool GetThreadWait(DWORD threadId, DWORD* handleCount, bool* wakesOnMessages)
+{
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    auto found = registry().threads.find(threadId);
+    if (found == registry().threads.end() || !found->second->waiting) {
+        return false;
+    }
+    if (handleCount != nullptr) {
+        *handleCount = static_cast<DWORD>(found->second->waitSet.size());
+    }
+    if (wakesOnMessages != nullptr) {
+        *wakesOnMessages = found->second->wakeOnMessage;
+    }
+    return true;
+}

@@ -91,3 +91,7 @@ bool WaitUntilThreadIdle(DWORD threadId, DWORD timeoutMs);
 // for it, and no thread that was woken by one of them is still handling it
 // (it has not yet entered its next wait or ended). false on time-out.
 bool WaitUntilHandled(const HANDLE* handles, DWORD count, DWORD timeoutMs);
+// What the thread with this identifier waits for, while it is blocked in a
+// wait: the number of handles and whether posted messages wake it. false
+// when it is not waiting (or unknown).
+bool GetThreadWait(DWORD threadId, DWORD* handleCount, bool* wakesOnMessages);

@@ -579,4 +579,32 @@ TEST(SoundSystemTest, StartsAndStopsAThousandTimes)
     SetAudioOutput(nullptr);
 }
 
+TEST(SoundSystemTest, ThreadWaitsOnThePlayingSoundsEventsOnly)
+{
+    auto file = fixture::MakeOgg(0.3);
+    SoundRig rig;
+    SoundHandle call = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), false, 2);
+    SoundHandle loop = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), false, 1);
+    SoundHandle music = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), true, 1);
+    auto waits = [&]() {
+        rig.Idle();
+        DWORD handles = 99;
+        bool messages = false;
+        EXPECT_TRUE(GetThreadWait(rig.sound.ThreadId(), &handles, &messages));
+        EXPECT_TRUE(messages);
+        return handles;
+    };
+    EXPECT_EQ(waits(), 0u) << "nothing plays: the queue alone";
+    rig.sound.Play(loop, 1.0f, 0.0f, true);
+    EXPECT_EQ(waits(), 0u) << "a looping voice has no end to wait for";
+    rig.sound.Play(call, 1.0f, 0.0f, false);
+    EXPECT_EQ(waits(), 1u) << "a non-looping voice: its stop event";
+    rig.sound.Play(call, 1.0f, 0.0f, false);
+    EXPECT_EQ(waits(), 2u) << "two voices of the call";
+    rig.sound.Play(music, 1.0f, 0.0f, false);
+    EXPECT_EQ(waits(), 5u) << "a playing stream adds its three events";
+    rig.Run(kRate * 15 / 10);
+    EXPECT_EQ(waits(), 0u) << "all ended but the loop";
+}
+
 } // namespace
