@@ -2,6 +2,7 @@
 // (/s, /p N, /c, /a, /t, /m) choose the mode; options of the Linux front
 // end, written with two hyphens, are taken off before that.
 #include "platform/thread_priority.h"
+#include "scene/snapshot.h"
 #include "shell/command_line.h"
 #include "shell/install_path.h"
 #include "shell/preview_mode.h"
@@ -19,7 +20,19 @@ namespace {
 // with FindFrontEndOption("name") wherever it is needed.
 const std::vector<FrontEndOptionSpec> kFrontEndOptions = {
     {"help", false, "print this text and exit"},
+    {"snapshot", true, "render frames without a display and write the last as this PNG file"},
+    {"scene", true, "snapshot: the scene, 1, 2 or 3 (default 1)"},
+    {"time-ms", true, "snapshot: the frame clock's first reading in ms (default 0)"},
+    {"frames", true, "snapshot: frames to render, 16.67 ms apart (default 1)"},
+    {"size", true, "snapshot: WIDTHxHEIGHT (default 1024x768)"},
+    {"seed", true, "snapshot: seed of the random generator (default 1)"},
 };
+
+std::string OptionText(const FrontEndOptions& options, const char* name)
+{
+    const auto found = options.find(name);
+    return found != options.end() ? found->second : std::string();
+}
 
 void PrintHelp()
 {
@@ -49,6 +62,16 @@ int main(int argc, char** argv)
     if (options.count("help") != 0) {
         PrintHelp();
         return 0;
+    }
+    if (options.count("snapshot") != 0) {
+        SnapshotRequest request;
+        if (!ParseSnapshotRequest(OptionText(options, "snapshot"), OptionText(options, "scene"),
+                                  OptionText(options, "time-ms"), OptionText(options, "frames"),
+                                  OptionText(options, "size"), OptionText(options, "seed"), &request, &error)) {
+            std::fprintf(stderr, "velmora: %s\n", error.c_str());
+            return 2;
+        }
+        return RunSnapshot(request, GetInstallPath());
     }
     SetFrontEndOptions(std::move(options));
     SetCommandLineA(FormCommandLine(remaining).c_str());

@@ -1,0 +1,127 @@
+// bench_scene: processor time and frame rate of each scene at two sizes,
+// headless with Flip's pacing off, beside one full-screen blended quad and
+// a bare clear-and-present loop for scale; and the time from start to the
+// first presented frame. Prints `key: value` lines.
+//   bench_scene [INSTALL_DIR] [--frames N]
+#include "scene/headless_run.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+double ProcessCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+double WallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Figures {
+    double cpuMs = 0;
+    double fps = 0;
+};
+
+Figures Measure(int frames, const std::function<void()>& frame)
+{
+    // A few frames first, so that shaders and uploads are not counted.
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    const double cpu0 = ProcessCpuMs();
+    const double wall0 = WallMs();
+    for (int i = 0; i < frames; ++i) {
+        frame();
+    }
+    const double wall = WallMs() - wall0;
+    return {(ProcessCpuMs() - cpu0) / frames, frames * 1000.0 / wall};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string installDir = VELMORA_DEFAULT_INSTALL_DIR;
+    int frames = 60;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            frames = std::atoi(argv[++i]);
+        } else {
+            installDir = argv[i];
+        }
+    }
+    const int sizes[2][2] = {{1024, 768}, {1920, 1080}};
+    double clearPresent1024 = 0;
+    double quad1024 = 0;
+    for (const auto& size : sizes) {
+        const std::string tag = std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        for (int sceneNumber = 1; sceneNumber <= 3; ++sceneNumber) {
+            HeadlessRunOptions options;
+            options.scene = sceneNumber;
+            options.width = size[0];
+            options.height = size[1];
+            options.startMs = 60000.0;
+            const double startWall = WallMs();
+            HeadlessSceneRun run;
+            std::string error;
+            if (!run.Start(installDir, options, &error)) {
+                std::fprintf(stderr, "bench_scene: %s\n", error.c_str());
+                return 1;
+            }
+            run.DrawFrame(16.67);
+            run.Present();
+            if (sceneNumber == 1 && size[0] == 1024) {
+                std::printf("first_frame_ms: %.1f\n", WallMs() - startWall);
+            }
+            const Figures scene = Measure(frames, [&] {
+                run.DrawFrame(16.67);
+                run.Present();
+            });
+            std::printf("scene%d_cpu_ms_%s: %.2f\n", sceneNumber, tag.c_str(), scene.cpuMs);
+            std::printf("scene%d_fps_%s: %.1f\n", sceneNumber, tag.c_str(), scene.fps);
+
+            if (sceneNumber == 1) {
+                CRizeScene& app = run.Scene();
+                const Figures bare = Measure(frames, [&] {
+                    D3DRECT full{0, 0, size[0], size[1]};
+                    app.viewport->Clear2(1, &full, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                    app.Present();
+                });
+                const Figures quad = Measure(frames, [&] {
+                    D3DRECT full{0, 0, size[0], size[1]};
+                    app.viewport->Clear2(1, &full, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                    app.device->BeginScene();
+                    app.SetScreenCamera(0.1f, 1000.0f);
+                    app.DrawQuad("fg", 0, 0, 1024, 768, true, false, false);
+                    app.device->EndScene();
+                    app.Present();
+                });
+                std::printf("clear_present_cpu_ms_%s: %.2f\n", tag.c_str(), bare.cpuMs);
+                std::printf("quad_cpu_ms_%s: %.2f\n", tag.c_str(), quad.cpuMs);
+                if (size[0] == 1024) {
+                    clearPresent1024 = bare.cpuMs;
+                    quad1024 = quad.cpuMs;
+                }
+            }
+            if (size[0] == 1024 && quad1024 > 0) {
+                std::printf("scene%d_over_quad_1024x768: %.2f\n", sceneNumber, scene.cpuMs / quad1024);
+            }
+            if (size[0] == 1024 && clearPresent1024 > 0) {
+                std::printf("scene%d_over_clear_present_1024x768: %.2f\n", sceneNumber, scene.cpuMs / clearPresent1024);
+            }
+        }
+    }
+    return 0;
+}
