@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -432,24 +433,46 @@ TEST(WindowSystem, DesktopScreensaverSwitch)
 
 TEST(ThreadPriority, IdleLowersOnlyTheCallingThread)
 {
-    const int mainNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    const auto niceOf = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); };
+    const int mainNice = niceOf();
     int threadNice = -100;
     int level = 0;
+    int childNice = -100;
     BOOL set = FALSE;
     BOOL other = TRUE;
     std::thread worker([&] {
         set = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
-        threadNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        threadNice = niceOf();
         level = GetThreadPriority(GetCurrentThread());
         other = SetThreadPriority(nullptr, THREAD_PRIORITY_IDLE);
+        // Linux hands the nice value on to threads started afterwards.
+        std::thread child([&] { childNice = niceOf(); });
+        child.join();
     });
     worker.join();
     EXPECT_EQ(set, TRUE);
     EXPECT_EQ(threadNice, 19);
     EXPECT_EQ(level, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(other, FALSE) << "only the pseudo handle of the calling thread";
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), mainNice);
+    EXPECT_EQ(childNice, 19);
+    EXPECT_EQ(niceOf(), mainNice) << "the test's own thread is untouched";
     EXPECT_EQ(SetThreadPriority(GetCurrentThread(), 12345), FALSE);
+}
+
+TEST(ThreadPriority, LowerLevelsAreNiceValuesOfTheCallingThread)
+{
+    int nice = -100;
+    int level = 0;
+    BOOL set = FALSE;
+    std::thread worker([&] {
+        set = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        level = GetThreadPriority(GetCurrentThread());
+    });
+    worker.join();
+    EXPECT_EQ(set, TRUE);
+    EXPECT_EQ(nice, 5);
+    EXPECT_EQ(level, THREAD_PRIORITY_BELOW_NORMAL);
 }
 
 } // namespace
