@@ -610,6 +610,8 @@ void PumpX()
                 d->xGone = true;
                 if (d->ownXChild) {
                     DestroyTree(window);
+                } else {
+                    d->alive = false; // a foreign window: our handle of it dies
                 }
             }
             break;

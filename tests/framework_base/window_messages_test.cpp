@@ -31,7 +31,7 @@ std::vector<Seen> g_seen;
 LRESULT g_createResult = 0;
 void* g_createParam = nullptr;
 
-LRESULT CALLBACK_Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     g_seen.push_back(Seen{hwnd, message, wParam, lParam});
     if (message == WM_CREATE) {
@@ -57,7 +57,7 @@ protected:
         g_seen.clear();
         g_createResult = 0;
         WNDCLASSA cls{};
-        cls.lpfnWndProc = &CALLBACK_Record;
+        cls.lpfnWndProc = &RecordingProc;
         cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         cls.lpszClassName = "VelmoraTestClass";
         ASSERT_NE(RegisterClassA(&cls), 0);
@@ -111,7 +111,7 @@ protected:
 TEST_F(WindowTest, ClassesAreUniqueByNameWithoutRegardToCase)
 {
     WNDCLASSA cls{};
-    cls.lpfnWndProc = &CALLBACK_Record;
+    cls.lpfnWndProc = &RecordingProc;
     cls.lpszClassName = "velmoratestCLASS";
     EXPECT_EQ(RegisterClassA(&cls), 0);
     cls.lpszClassName = nullptr;

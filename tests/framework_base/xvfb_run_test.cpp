@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 // A child process whose standard output is read line by line on a thread.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& env, int extraFd = -1)
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& env)
     {
         int out[2];
         if (pipe(out) != 0) {
@@ -51,7 +51,6 @@ public:
                 argv.push_back(const_cast<char*>(a.c_str()));
             }
             argv.push_back(nullptr);
-            (void)extraFd;
             execvp(argv[0], argv.data());
             _exit(127);
         }
@@ -404,6 +403,8 @@ TEST(XvfbRun, ChildOfAForeignWindowPaintsAndDiesWithItsParent)
     EXPECT_EQ(result, 0) << "WM_QUIT after the parent went";
     EXPECT_EQ(g_preview.destroys, 1);
     EXPECT_EQ(IsWindow(child), FALSE);
+    EXPECT_EQ(IsWindow(parent), FALSE) << "the foreign window's handle died with it";
+    EXPECT_EQ(GetWindowRect(parent, &rect), FALSE);
     EXPECT_EQ(UnregisterClassA("PreviewTestClass", nullptr), TRUE);
     XCloseDisplay(panel);
 }
