@@ -778,6 +778,8 @@ bool CreateSdlWindow(HWND window, LPCSTR title, int x, int y, int width, int hei
     SDL_GetWindowPosition(window->sdl, &d->x, &d->y);
     SDL_GetWindowSize(window->sdl, &d->width, &d->height);
     d->xid = SdlNativeId(window->sdl);
+    // The cursor may have been hidden before anyone started SDL's video.
+    ApplyCursor();
     return true;
 }
 
