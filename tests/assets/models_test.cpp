@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 namespace {
@@ -172,3 +173,47 @@ TEST(AssetModels, BoatRocksGentlyAndRepeats)
     EXPECT_LT(length, 3.5f);
     EXPECT_LT(bind.minY, 0.0f) << "the hull reaches below the waterline at y = 0";
 }
+
+#ifdef VELMORA_MODELTOOL
+TEST(AssetModels, ModelToolReportsEverySetAndBoundBone)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> wings = {
+        "animation set \"fly\"",
+        "skinned",
+        "texture \"",
+        "bone \"Body\": ",
+        "bone \"WingL\": ",
+        "bone \"WingLTip\": ",
+        "bone \"WingR\": ",
+        "bone \"WingRTip\": ",
+        "duplicated vertices",
+    };
+    const Case cases[] = {{"bat.x", wings}, {"owl_fly.x", wings}, {"boat.x", {"animation set \"one\"", "frame \"Boat\"", "texture \"boat.dds\""}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // Both paths come from the build, quoted for the shell.
+        const std::string command =
+            std::string("'") + VELMORA_MODELTOOL + "' info '" + asset_test::TreePath(c.file) + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string report;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            report.append(buffer, n);
+        }
+        ASSERT_EQ(pclose(pipe), 0) << report;
+        for (const std::string& e : c.expected) {
+            EXPECT_NE(report.find(e), std::string::npos) << "missing: " << e << "\n" << report;
+        }
+        // Every bone found its frame.
+        for (std::size_t at = report.find("bone \""); at != std::string::npos; at = report.find("bone \"", at + 1)) {
+            const std::string line = report.substr(at, report.find('\n', at) - at);
+            EXPECT_NE(line.find("binds to frame \""), std::string::npos) << line;
+        }
+    }
+}
+#endif
