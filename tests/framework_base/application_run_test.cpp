@@ -249,4 +249,34 @@ TEST(ApplicationRun, WindowKeptByARefusedReturnToNormalDiesWithTheApplication)
     EXPECT_EQ(SendMessageA(kept, WM_CLOSE, 0, 0), 0);
 }
 
+TEST(ApplicationRun, QuitMessageAndALostWindowEndTheLoopInsteadOfWaitingForEver)
+{
+    TestApp quit;
+    quit.onFrame = [&](int frame) {
+        if (frame == 2) {
+            PostQuitMessage(0);
+        }
+        return 0;
+    };
+    quit.Run(nullptr);
+    EXPECT_EQ(quit.frames, 2);
+    EXPECT_TRUE(quit.quitRequested);
+    EXPECT_FALSE(quit.stopped);
+
+    // The window destroyed behind the application's back: it deactivates,
+    // and waiting for its messages would never end.
+    TestApp lost;
+    lost.onFrame = [&](int frame) {
+        if (frame == 2) {
+            DestroyWindow(lost.window);
+        }
+        return 0;
+    };
+    lost.Run(nullptr);
+    EXPECT_EQ(lost.frames, 2);
+    EXPECT_TRUE(lost.stopped);
+    EXPECT_GE(lost.driver.IndexOf("OnExit"), 0);
+    EXPECT_TRUE(lost.driver.LiveObjects().empty()) << ::testing::PrintToString(lost.driver.LiveObjects());
+}
+
 } // namespace
