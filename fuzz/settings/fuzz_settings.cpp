@@ -4,6 +4,7 @@
 #include "settings/xml_text.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -22,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (settings.sceneIndex == 0) {
         __builtin_trap();  // the rotation never leaves 0
     }
-    PrintSettingsDocument(document);
+    // What is written back must read again next time, or the rotation
+    // would stop at this run.
+    const std::string printed = PrintSettingsDocument(document);
+    std::vector<char> again;
+    if (printed.size() <= kXmlTextMaxSize &&
+        PrepareXmlText(reinterpret_cast<const BYTE*>(printed.data()), printed.size(), again) != XmlTextStatus::Ok) {
+        __builtin_trap();
+    }
     return 0;
 }

@@ -147,7 +147,7 @@ private:
         return true;
     }
     // name = "value" or name = 'value'; the value holds no '<' (nor '>'
-    // in a declaration, whose end TinyXML finds by the first '>').
+    // in a declaration, whose end TinyXML finds by the first '>', nor '&').
     bool ReadAttribute(bool inDeclaration)
     {
         if (!ReadName(nullptr)) {
@@ -164,7 +164,9 @@ private:
         }
         const BYTE quote = *p_++;
         while (p_ < end_ && *p_ != quote) {
-            if (*p_ == '<' || (inDeclaration && *p_ == '>')) {
+            // TinyXML prints a declaration's values back unescaped, so an
+            // entity there would come back as a stray quote or bracket.
+            if (*p_ == '<' || (inDeclaration && (*p_ == '>' || *p_ == '&'))) {
                 return false;
             }
             ++p_;

@@ -309,6 +309,9 @@ TEST(XmlText, AcceptsPlainXmlAndRefusesWhatTinyXmlMisreads)
         {"overlong UTF-8", "<a>\xC0\xBC</a>", XmlTextStatus::Malformed},
         {"processing instruction", "<?php x ?><a/>", XmlTextStatus::Malformed},
         {"declaration with > in a value", "<?xml version=\">\"?><a/>", XmlTextStatus::Malformed},
+        // TinyXML would print the decoded quote back raw: a file we could
+        // not read on the next run.
+        {"declaration with an entity", "<?xml version=\"1&quot;0\"?><a/>", XmlTextStatus::Malformed},
         {"end tag without start", "</a>", XmlTextStatus::Malformed},
         {"digit after <", "<1/>", XmlTextStatus::Malformed},
         {"zero byte inside", std::string("<a>\0</a>", 8), XmlTextStatus::Malformed},
