@@ -2,6 +2,15 @@
 // mixes into memory and/or a WAV file whenever the caller advances its clock.
 // DirectSoundCreate opens the output chosen with SetAudioOutput (the SDL
 // device when none was chosen).
+//
+// Use, for a whole run without a sound card (before the sound system starts):
+//   CaptureOptions capture;
+//   capture.wavPath = "run.wav";
+//   capture.realTime = true;
+//   SetAudioOutput(std::make_shared<CaptureOutput>(capture));
+// and in a test, driving the clock itself:
+//   auto capture = std::make_shared<CaptureOutput>();
+//   SetAudioOutput(capture); ... capture->AdvanceMilliseconds(500);
 #pragma once
 
 #include "platform/sync.h"
