@@ -16,6 +16,8 @@
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453289f;
+// Below 180 degrees, where the perspective projection flips over.
+constexpr float kMaxFieldOfViewDegrees = 170.0f;
 
 D3DVECTOR Vector(float x, float y, float z)
 {
@@ -173,8 +175,12 @@ void CSaverApp::SetScreenCamera(float zNear, float zFar)
 void CSaverApp::SetPerspective(float fovDegrees, float zNear, float zFar)
 {
     const float aspect = static_cast<float>(displayWidth) / static_cast<float>(displayHeight);
+    // The scenes are tuned to the aspect multiplied into the field of view.
+    // On very wide displays that product reaches 180 degrees, where the
+    // projection would turn the picture upside down; it is held just below.
+    const float fovY = std::min(fovDegrees * aspect, kMaxFieldOfViewDegrees) * kDegreesToRadians;
     D3DMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, fovDegrees * aspect * kDegreesToRadians, aspect, zNear, zFar);
+    D3DXMatrixPerspectiveFovLH(&projection, fovY, aspect, zNear, zFar);
     device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
 }
 

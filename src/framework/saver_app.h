@@ -51,7 +51,8 @@ public:
     virtual void SetScreenCamera(float zNear, float zFar);
     // Perspective projection at the display's aspect. The aspect is also
     // multiplied into the field of view, which the scenes are tuned to:
-    // 90 degrees at 800 x 600 give a vertical field of 120 degrees.
+    // 90 degrees at 800 x 600 give a vertical field of 120 degrees. The
+    // product is held at 170 degrees, short of where the view flips over.
     virtual void SetPerspective(float fovDegrees, float zNear, float zFar);
     // View from cameraEye towards cameraTarget.
     virtual void SetLookAt(const D3DVECTOR& up);

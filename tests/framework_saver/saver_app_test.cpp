@@ -202,6 +202,21 @@ TEST_F(SaverOnRecordingDevice, PerspectiveMultipliesTheAspectIntoTheFieldOfView)
     EXPECT_NEAR(p._11, yScale / (800.0f / 600.0f), 1e-4f);
     EXPECT_NEAR(p._33, 1000.0f / (1000.0f - 0.1f), 1e-5f);
     EXPECT_FLOAT_EQ(p._34, 1.0f);
+
+    // 90 degrees times a 2.37 aspect would pass 180 and flip the view: the
+    // picture must stay upright (a positive y scale) and finite.
+    app.displayWidth = 2560;
+    app.displayHeight = 1080;
+    app.SetPerspective(90.0f, 0.1f, 1000.0f);
+    const D3DMATRIX& wide = recorder.State().projection;
+    EXPECT_GT(wide._22, 0.0f);
+    EXPECT_GT(wide._11, 0.0f);
+    EXPECT_TRUE(std::isfinite(wide._22));
+    // 1920 x 1080 stays below the limit and keeps the product exactly.
+    app.displayWidth = 1920;
+    app.SetPerspective(90.0f, 0.1f, 1000.0f);
+    EXPECT_NEAR(recorder.State().projection._22, 1.0f / std::tan(90.0f * (1920.0f / 1080.0f) * 0.017453289f / 2.0f),
+                1e-4f);
 }
 
 TEST_F(SaverOnRecordingDevice, FrameStepSetsTheDefaultCameraAndRunsTheTimers)
