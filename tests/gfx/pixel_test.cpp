@@ -468,3 +468,127 @@ TEST_F(PixelTest, CullModesFollowDirect3DWinding)
 
 } // namespace
 } // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+class SamplingTest : public GlDevice {
+protected:
+    // A 2 x 1 texture, red then green, on a quad with u from -1 to 3.
+    gfxgl::Image DrawStretched(DWORD address, DWORD filter, float u0 = -1.0f, float u1 = 3.0f)
+    {
+        IDirectDrawSurface4* s = CreateSurface(2, 1, Argb8888(), DDSCAPS_TEXTURE);
+        EXPECT_NE(s, nullptr);
+        Fill32(s, [](int x, int) { return x == 0 ? Argb(255, 255, 0, 0) : Argb(255, 0, 255, 0); });
+        EXPECT_TRUE(SUCCEEDED(device_->SetTexture(0, TextureOf(s))));
+        Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        Stage(0, D3DTSS_ADDRESS, address);
+        Stage(0, D3DTSS_MAGFILTER, filter);
+        Stage(0, D3DTSS_MINFILTER, filter == D3DTFG_LINEAR ? D3DTFN_LINEAR : D3DTFN_POINT);
+        Clear(Argb(255, 0, 0, 0));
+        EXPECT_TRUE(SUCCEEDED(DrawRect(0, 0, 64, 48, Argb(255, 255, 255, 255), 0.0f, u0, 0.0f, u1, 1.0f)));
+        return ReadBack();
+    }
+};
+
+TEST_F(SamplingTest, AddressingWrapsClampsOrMirrors)
+{
+    // 64 pixels for u = -1..3: 16 pixels per unit, 8 per texel.
+    struct Case {
+        const char* name;
+        DWORD address;
+        Rgba at[8]; // pixel centres 4, 12, 20, ... 60
+    };
+    const Rgba r{255, 0, 0, 0}, g{0, 255, 0, 0};
+    const Case cases[] = {
+        {"wrap", D3DTADDRESS_WRAP, {r, g, r, g, r, g, r, g}},
+        {"clamp", D3DTADDRESS_CLAMP, {r, r, r, g, g, g, g, g}},
+        {"mirror", D3DTADDRESS_MIRROR, {g, r, r, g, g, r, r, g}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gfxgl::Image image = DrawStretched(c.address, D3DTFG_POINT);
+        for (int i = 0; i < 8; ++i) EXPECT_TRUE(ColorNear(image, 4 + 8 * i, 24, c.at[i], 0)) << "sample " << i;
+    }
+}
+
+TEST_F(SamplingTest, PointFilterKeepsTexelsLinearFilterBlendsThem)
+{
+    // u = 0..1 over the width: texel centres at pixels 16 and 48.
+    const gfxgl::Image point = DrawStretched(D3DTADDRESS_CLAMP, D3DTFG_POINT, 0.0f, 1.0f);
+    EXPECT_TRUE(ColorNear(point, 31, 24, {255, 0, 0, 0}, 0));
+    EXPECT_TRUE(ColorNear(point, 32, 24, {0, 255, 0, 0}, 0));
+    const gfxgl::Image linear = DrawStretched(D3DTADDRESS_CLAMP, D3DTFG_LINEAR, 0.0f, 1.0f);
+    EXPECT_TRUE(ColorNear(linear, 32, 24, {128, 128, 0, 0}, 12)) << "halfway between the texels";
+    EXPECT_TRUE(ColorNear(linear, 4, 24, {255, 0, 0, 0}, 2)) << "clamped at the left edge";
+}
+
+TEST_F(SamplingTest, TextureCoordinateIndexChoosesTheSet)
+{
+    struct Vertex {
+        float x, y, z, rhw;
+        float u0, v0, u1, v1;
+    };
+    IDirectDrawSurface4* s = CreateSurface(2, 1, Argb8888(), DDSCAPS_TEXTURE);
+    ASSERT_NE(s, nullptr);
+    Fill32(s, [](int x, int) { return x == 0 ? Argb(255, 255, 0, 0) : Argb(255, 0, 255, 0); });
+    GFX_OK(device_->SetTexture(0, TextureOf(s)));
+    Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    // Set 0 reads the left texel, set 1 the right one.
+    Vertex v[4] = {{0, 48, 0, 1, 0.25f, 1, 0.75f, 1},
+                   {0, 0, 0, 1, 0.25f, 0, 0.75f, 0},
+                   {64, 48, 0, 1, 0.25f, 1, 0.75f, 1},
+                   {64, 0, 0, 1, 0.25f, 0, 0.75f, 0}};
+    for (DWORD set : {0u, 1u}) {
+        SCOPED_TRACE(set);
+        Stage(0, D3DTSS_TEXCOORDINDEX, set);
+        Clear(Argb(255, 0, 0, 0));
+        GFX_OK(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_TEX2, v, 4, D3DDP_WAIT));
+        EXPECT_TRUE(ColorNear(ReadBack(), 32, 24, set == 0 ? Rgba{255, 0, 0, 0} : Rgba{0, 255, 0, 0}, 0));
+    }
+}
+
+// Row vectors: p' = p * World * View * Projection, so a translation in the
+// world applies before a scale in the view.
+TEST_F(SamplingTest, TransformsApplyAsRowVectorsInWorldViewProjectionOrder)
+{
+    D3DMATRIX world{};
+    world._11 = world._22 = world._33 = world._44 = 1.0f;
+    world._41 = 0.25f; // move right by a quarter of the half-width
+    D3DMATRIX view{};
+    view._11 = 0.5f; // then halve x
+    view._22 = view._33 = view._44 = 1.0f;
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    GFX_OK(device_->SetTransform(D3DTRANSFORMSTATE_WORLD, &world));
+    GFX_OK(device_->SetTransform(D3DTRANSFORMSTATE_VIEW, &view));
+    GFX_OK(device_->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &identity));
+    Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Stage(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    Render(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    Clear(Argb(255, 0, 0, 0));
+    struct Vertex {
+        float x, y, z;
+        DWORD diffuse;
+    };
+    // A square from x = -0.25 to 0.25: moved to 0..0.5, halved to 0..0.25,
+    // so it covers pixels 32..39 (the other order would give 36..43).
+    const DWORD white = Argb(255, 255, 255, 255);
+    Vertex v[4] = {{-0.25f, -0.5f, 0.5f, white}, {-0.25f, 0.5f, 0.5f, white}, {0.25f, -0.5f, 0.5f, white},
+                   {0.25f, 0.5f, 0.5f, white}};
+    GFX_OK(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_DIFFUSE, v, 4, D3DDP_WAIT));
+    const gfxgl::Image image = ReadBack();
+    EXPECT_TRUE(ColorNear(image, 32, 24, {255, 255, 255, 0}, 0));
+    EXPECT_TRUE(ColorNear(image, 39, 24, {255, 255, 255, 0}, 0));
+    EXPECT_TRUE(ColorNear(image, 31, 24, {0, 0, 0, 0}, 0));
+    EXPECT_TRUE(ColorNear(image, 40, 24, {0, 0, 0, 0}, 0));
+    // MultiplyTransform applies the given matrix after the current one.
+    GFX_OK(device_->MultiplyTransform(D3DTRANSFORMSTATE_WORLD, &view));
+    D3DMATRIX product{};
+    GFX_OK(device_->GetTransform(D3DTRANSFORMSTATE_WORLD, &product));
+    EXPECT_FLOAT_EQ(product._11, 0.5f);
+    EXPECT_FLOAT_EQ(product._41, 0.125f);
+}
+
+} // namespace
+} // namespace gfxtest

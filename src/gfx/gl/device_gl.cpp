@@ -259,7 +259,39 @@ HRESULT DeviceGl::QueryInterface(REFIID riid, void** object)
         AddRef();
         return S_OK;
     }
+    if (riid == IID_IWaterLayerPass) {
+        *object = static_cast<IWaterLayerPass*>(&waterFace_);
+        AddRef();
+        return S_OK;
+    }
     return E_NOINTERFACE;
+}
+
+HRESULT WaterLayerFace::QueryInterface(REFIID riid, void** object) { return owner_->QueryInterface(riid, object); }
+ULONG WaterLayerFace::AddRef() { return owner_->AddRef(); }
+ULONG WaterLayerFace::Release() { return owner_->Release(); }
+HRESULT WaterLayerFace::DrawWaterLayer(const WaterLayerDesc& desc) { return owner_->DrawWaterLayer(desc); }
+
+HRESULT DeviceGl::DrawWaterLayer(const WaterLayerDesc& desc)
+{
+    if (desc.vertices == nullptr || desc.vertexCount < 4 || desc.references == nullptr || desc.shiftU == nullptr ||
+        desc.shiftV == nullptr || desc.passCount == 0 || desc.passCount > static_cast<DWORD>(kMaxWaterPasses)) {
+        return DDERR_INVALIDPARAMS;
+    }
+    SetTexture(0, desc.reflection);
+    SetTexture(1, desc.pattern);
+    waterPasses_ = static_cast<int>(desc.passCount);
+    for (int p = 0; p < waterPasses_; ++p) {
+        waterRefs_[p] = static_cast<float>(desc.references[p] & 0xFFu);
+        waterShift_[2 * p] = desc.shiftU[p];
+        waterShift_[2 * p + 1] = desc.shiftV[p];
+    }
+    waterMode_ = true;
+    keyDirty_ = true;
+    const HRESULT hr = Draw(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_TEX2, desc.vertices, desc.vertexCount, nullptr, 0);
+    waterMode_ = false;
+    keyDirty_ = true;
+    return hr;
 }
 
 HRESULT DeviceGl::GetCaps(LPD3DDEVICEDESC hardwareDesc, LPD3DDEVICEDESC emulationDesc)
@@ -962,6 +994,9 @@ Program* DeviceGl::ProgramFor(const ShaderKey& key)
     p.rhwMap = glGetUniformLocation(p.id, "u_rhwMap");
     p.textureFactor = glGetUniformLocation(p.id, "u_textureFactor");
     p.alphaRef = glGetUniformLocation(p.id, "u_alphaRef");
+    p.waterRefs = glGetUniformLocation(p.id, "u_waterRefs");
+    p.waterShift = glGetUniformLocation(p.id, "u_waterShift");
+    p.waterPasses = glGetUniformLocation(p.id, "u_waterPasses");
     context_->shadow.UseProgram(p.id);
     for (int s = 0; s < kMaxStages; ++s) {
         const GLint loc = glGetUniformLocation(p.id, ("u_texture" + std::to_string(s)).c_str());
@@ -984,7 +1019,8 @@ HRESULT DeviceGl::PrepareDraw(DWORD fvf, Program** out)
         lastFvf_ = fvf;
     }
     if (keyDirty_) {
-        const ShaderKey key = MakeShaderKey(renderStates_, stageStates_, textureMask, fvf);
+        ShaderKey key = MakeShaderKey(renderStates_, stageStates_, textureMask, fvf);
+        if (waterMode_) key.global |= ShaderKey::kWaterLayerBit;
         if (program_ == nullptr || !(key == key_)) {
             key_ = key;
             program_ = ProgramFor(key_);
@@ -1042,6 +1078,11 @@ HRESULT DeviceGl::PrepareDraw(DWORD fvf, Program** out)
     }
     for (int s = 0; s < key_.stageCount(); ++s) {
         if (key_.samplesTexture(s) && key_.hasTexture(s)) ApplyStage(s, textures_[s]->surface());
+    }
+    if (waterMode_ && p.waterPasses >= 0) {
+        glUniform1fv(p.waterRefs, waterPasses_, waterRefs_);
+        glUniform2fv(p.waterShift, waterPasses_, waterShift_);
+        glUniform1i(p.waterPasses, waterPasses_);
     }
     *out = program_;
     return D3D_OK;

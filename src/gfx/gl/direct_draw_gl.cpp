@@ -260,10 +260,8 @@ HRESULT DirectDrawGl::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE4*
 
 HRESULT DirectDrawGl::CreatePrimary(const DDSURFACEDESC2& desc, LPDIRECTDRAWSURFACE4* out)
 {
-    if (context_->window == nullptr && !context_->exclusive) {
-        // A primary surface needs a window to be shown on.
-        if (context_->window == nullptr) return DDERR_NOCOOPERATIVELEVELSET;
-    }
+    // A primary surface needs a window to be shown on.
+    if (context_->window == nullptr) return DDERR_NOCOOPERATIVELEVELSET;
     const DWORD caps = desc.ddsCaps.dwCaps;
     const bool flip = (caps & DDSCAPS_FLIP) != 0;
     DWORD backCount = 0;

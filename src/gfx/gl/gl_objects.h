@@ -8,6 +8,7 @@
 #include "gfx/gl/gl_state.h"
 #include "gfx/gl/pixel_layout.h"
 #include "gfx/gl/shader_key.h"
+#include "gfx/water_layer_pass.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -305,11 +306,28 @@ struct Program {
     GLint rhwMap = -1;
     GLint textureFactor = -1;
     GLint alphaRef = -1;
+    GLint waterRefs = -1;
+    GLint waterShift = -1;
+    GLint waterPasses = -1;
     std::uint64_t transformVersion = 0;
     std::uint64_t rhwMapVersion = 0;
     DWORD textureFactorValue = 0;
     bool textureFactorSet = false;
     float alphaRefValue = -1.0f;
+};
+
+// The device's single-pass water layer (gfx/water_layer_pass.h).
+class WaterLayerFace : public IWaterLayerPass {
+public:
+    explicit WaterLayerFace(DeviceGl* owner) : owner_(owner) {}
+    virtual ~WaterLayerFace() = default;
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT DrawWaterLayer(const WaterLayerDesc& desc) override;
+
+private:
+    DeviceGl* owner_;
 };
 
 class DeviceGl : public RefCounted<IDirect3DDevice3> {
@@ -326,6 +344,10 @@ public:
     HRESULT ClearTarget(const ViewportGl& viewport, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
                         float z, DWORD stencil);
     void ForgetViewport(ViewportGl* viewport);
+
+    // The water layer's passes in one draw, each pixel taking the pass that
+    // would have drawn it first.
+    HRESULT DrawWaterLayer(const WaterLayerDesc& desc);
 
     std::size_t programCount() const { return programs_.size(); }
     std::uint64_t compileCount() const { return compiles_; }
@@ -394,6 +416,13 @@ private:
     std::uint64_t vertexGeneration_ = 0;
     std::uint64_t boundGeneration_ = 0;
     std::vector<std::uint8_t> gathered_;
+
+    // The water layer's draw: its key bit and uniforms while it is drawn.
+    WaterLayerFace waterFace_{this};
+    bool waterMode_ = false;
+    int waterPasses_ = 0;
+    float waterRefs_[kMaxWaterPasses] = {};
+    float waterShift_[2 * kMaxWaterPasses] = {};
 };
 
 // Nanoseconds of the monotonic clock.

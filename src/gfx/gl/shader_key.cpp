@@ -173,6 +173,8 @@ std::string GenerateVertexShader(const ShaderKey& key)
         s += "layout(location = " + std::to_string(kAttribTexCoord0 + t) + ") in vec2 a_tex" + std::to_string(t) +
              ";\nout vec2 v_tex" + std::to_string(t) + ";\n";
     }
+    const bool water = key.waterLayer() && key.texCoordCount() >= 1;
+    if (water) s += "out float v_rowPlace;\n";
     s += "void main() {\n";
     if (key.pretransformed()) {
         // Screen pixels to device coordinates; w = 1 / rhw keeps texture
@@ -188,6 +190,7 @@ std::string GenerateVertexShader(const ShaderKey& key)
     for (int t = 0; t < key.texCoordCount(); ++t) {
         s += "    v_tex" + std::to_string(t) + " = a_tex" + std::to_string(t) + ";\n";
     }
+    if (water) s += "    v_rowPlace = a_tex0.y;\n";
     s += "}\n";
     return s;
 }
@@ -205,7 +208,26 @@ std::string GenerateFragmentShader(const ShaderKey& key)
             s += "uniform sampler2D u_texture" + std::to_string(st) + ";\n";
         }
     }
+    const bool water = key.waterLayer() && key.stageCount() >= 2 && key.texCoordCount() >= 1 &&
+                       key.samplesTexture(1) && key.hasTexture(1);
+    if (water) {
+        s += "in float v_rowPlace;\nuniform float u_waterRefs[" + std::to_string(kMaxWaterPasses) +
+             "];\nuniform vec2 u_waterShift[" + std::to_string(kMaxWaterPasses) + "];\nuniform int u_waterPasses;\n";
+    }
     s += "out vec4 fragColor;\nvoid main() {\n";
+    if (water) {
+        // The pass that would have drawn this pixel first: its alpha test is
+        // the first to accept the pattern's alpha.
+        const int set = key.texCoordIndex(1);
+        const std::string coord = set < key.texCoordCount() ? "v_tex" + std::to_string(set) : "vec2(0.0)";
+        s += "    float waterAlpha8 = floor(texture(u_texture1, " + coord + ").a * 255.0 + 0.5);\n"
+             "    int waterPass = -1;\n"
+             "    for (int i = 0; i < u_waterPasses; ++i) {\n"
+             "        if (waterAlpha8 <= u_waterRefs[i]) { waterPass = i; break; }\n"
+             "    }\n"
+             "    if (waterPass < 0) discard;\n"
+             "    vec2 waterCoord0 = v_tex0 + v_rowPlace * u_waterShift[waterPass];\n";
+    }
     // A vertex without a colour is opaque white, as in Direct3D.
     s += key.hasDiffuse() ? "    vec4 diffuse = v_diffuse;\n" : "    vec4 diffuse = vec4(1.0);\n";
     s += key.addsSpecular() ? "    vec4 specular = v_specular;\n" : "    vec4 specular = vec4(1.0);\n";
@@ -214,7 +236,8 @@ std::string GenerateFragmentShader(const ShaderKey& key)
         const std::string n = std::to_string(st);
         if (key.samplesTexture(st)) {
             const int set = key.texCoordIndex(st);
-            const std::string coord = set < key.texCoordCount() ? "v_tex" + std::to_string(set) : "vec2(0.0)";
+            std::string coord = set < key.texCoordCount() ? "v_tex" + std::to_string(set) : "vec2(0.0)";
+            if (water && set == 0) coord = "waterCoord0";
             // A stage without a texture reads opaque white.
             s += key.hasTexture(st) ? "    vec4 tex" + n + " = texture(u_texture" + n + ", " + coord + ");\n"
                                     : "    vec4 tex" + n + " = vec4(1.0);\n";
@@ -230,7 +253,8 @@ std::string GenerateFragmentShader(const ShaderKey& key)
         s += "        current = clamp(vec4(c, a), 0.0, 1.0);\n    }\n";
     }
     if (key.addsSpecular()) s += "    current.rgb = min(current.rgb + specular.rgb, vec3(1.0));\n";
-    if (key.alphaFunc() != 0) {
+    // The water layer's pass choice is its alpha test.
+    if (key.alphaFunc() != 0 && !water) {
         // Compared as the 8-bit value the reference is given in, so that a
         // texel of 128 against a reference of 128 is exactly equal.
         s += "    float alpha8 = floor(current.a * 255.0 + 0.5);\n";

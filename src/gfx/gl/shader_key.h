@@ -31,7 +31,8 @@ enum AttributeLocation : int {
 struct ShaderKey {
     // Bits 0: pre-transformed (XYZRHW); 1: vertex diffuse; 2: specular added;
     // 3-6: texture-coordinate sets; 7-10: alpha-test function (0 = none);
-    // 11: flat shading; 12-15: active stages.
+    // 11: flat shading; 12-15: active stages; 16: the water layer's pass
+    // choice (see gfx/water_layer_pass.h), set only by that draw.
     std::uint32_t global = 0;
     // Per active stage, bits 0-4 colour op, 5-10 colour arg 1, 11-16 colour
     // arg 2, 17-21 alpha op, 22-27 alpha arg 1, 28-33 alpha arg 2, 34-36
@@ -48,6 +49,8 @@ struct ShaderKey {
     DWORD alphaFunc() const { return (global >> 7) & 15u; }
     bool flat() const { return (global & (1u << 11)) != 0; }
     int stageCount() const { return static_cast<int>((global >> 12) & 15u); }
+    bool waterLayer() const { return (global & kWaterLayerBit) != 0; }
+    static constexpr std::uint32_t kWaterLayerBit = 1u << 16;
 
     DWORD colorOp(int s) const { return static_cast<DWORD>(stage[s] & 31u); }
     DWORD colorArg1(int s) const { return static_cast<DWORD>((stage[s] >> 5) & 63u); }
@@ -74,7 +77,15 @@ ShaderKey MakeShaderKey(const DWORD (&renderStates)[kRenderStateCount],
 // True when the operation is one the generator implements.
 bool IsSupportedTextureOp(DWORD op);
 
-// GLSL 3.30 core sources for the key. Uniforms: u_transform (mat4, the
+// Passes the water layer's program can choose from.
+constexpr int kMaxWaterPasses = 32;
+
+// GLSL 3.30 core sources for the key. A water-layer key adds u_waterRefs
+// (float[kMaxWaterPasses], 0..255), u_waterShift (vec2[kMaxWaterPasses]) and
+// u_waterPasses (int): the pixel's pass is the first whose reference reaches
+// the alpha of stage 1's texture, and set 0 is moved by that pass's shift
+// times the vertex's original set-0 v (0 on the top row, 1 on the bottom).
+// Uniforms: u_transform (mat4, the
 // whole transform to GL clip space, for untransformed vertices), u_rhwMap
 // (vec4: scale x, y and offset x, y from pixels to GL device coordinates,
 // for pre-transformed vertices), u_textureFactor (vec4), u_alphaRef (float,
