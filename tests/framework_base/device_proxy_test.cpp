@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using testing_support::DeviceCall;
 using testing_support::RecordingDevice;
 
@@ -57,6 +59,26 @@ TEST_F(DeviceProxyTest, DeviceFieldIsTheApplicationAndForwardsEveryArgument)
     // Nothing failed, so nothing was restored.
     EXPECT_EQ(app.restoreCalls, 0);
     EXPECT_TRUE(app.clockValid);
+}
+
+TEST_F(DeviceProxyTest, EnumerationReachesTheCallerThroughTheProxy)
+{
+    DDPIXELFORMAT a{};
+    a.dwSize = sizeof(DDPIXELFORMAT);
+    a.dwRGBBitCount = 16;
+    DDPIXELFORMAT b = a;
+    b.dwRGBBitCount = 32;
+    real().textureFormats = {a, b, a};
+    struct Seen {
+        std::vector<DWORD> bits;
+    } seen;
+    auto callback = [](LPDDPIXELFORMAT format, LPVOID context) -> HRESULT {
+        auto* s = static_cast<Seen*>(context);
+        s->bits.push_back(format->dwRGBBitCount);
+        return format->dwRGBBitCount == 32 ? D3DENUMRET_CANCEL : D3DENUMRET_OK;
+    };
+    EXPECT_EQ(app.device->EnumTextureFormats(callback, &seen), 0);
+    EXPECT_EQ(seen.bits, (std::vector<DWORD>{16, 32})) << "stops where the callback says";
 }
 
 TEST_F(DeviceProxyTest, SuccessCodesOtherThanZeroBecomeZero)

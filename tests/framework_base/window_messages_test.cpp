@@ -319,6 +319,21 @@ TEST_F(WindowTest, WindowEventsBecomeCloseMoveAndActivationMessages)
     EXPECT_EQ(GetActiveWindow(), w);
 }
 
+TEST_F(WindowTest, TerminationSignalAsksEveryTopLevelWindowToClose)
+{
+    HWND a = Make();
+    HWND b = Make();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    std::vector<HWND> closed;
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE) {
+        closed.push_back(msg.hwnd);
+    }
+    EXPECT_EQ(closed, (std::vector<HWND>{a, b}));
+}
+
 TEST_F(WindowTest, QueueFiltersByWindowKeepsOrderAndAlwaysDeliversQuit)
 {
     HWND a = Make();

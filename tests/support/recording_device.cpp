@@ -144,6 +144,21 @@ HRESULT RecordingDevice::Apply(std::integral_constant<int, 2>, const std::tuple<
     return static_cast<HRESULT>(refs_);
 }
 
+HRESULT RecordingDevice::Apply(std::integral_constant<int, 8>,
+                               const std::tuple<LPD3DENUMPIXELFORMATSCALLBACK&, LPVOID&>& a, DeviceCall&)
+{
+    LPD3DENUMPIXELFORMATSCALLBACK callback = std::get<0>(a);
+    if (callback == nullptr) {
+        return DDERR_INVALIDPARAMS;
+    }
+    for (DDPIXELFORMAT format : textureFormats) {
+        if (callback(&format, std::get<1>(a)) == D3DENUMRET_CANCEL) {
+            break;
+        }
+    }
+    return D3D_OK;
+}
+
 HRESULT RecordingDevice::Apply(std::integral_constant<int, 12>, const std::tuple<LPDIRECT3DVIEWPORT3&>& a, DeviceCall&)
 {
     state_.viewport = std::get<0>(a);

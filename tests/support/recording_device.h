@@ -88,12 +88,15 @@ public:
     // Called after each call is recorded (tests interleave their own logs).
     std::function<void(const DeviceCall&)> observer;
 
+    // What EnumTextureFormats reports, in order (empty by default).
+    std::vector<DDPIXELFORMAT> textureFormats;
+
     const DeviceState& State() const { return state_; }
     DeviceState& MutableState() { return state_; }
     ULONG References() const { return refs_; }
 
     // Positions of the operations tests name most.
-    static constexpr int kQueryInterface = 0, kAddRef = 1, kRelease = 2, kAddViewport = 5, kBeginScene = 9,
+    static constexpr int kQueryInterface = 0, kAddRef = 1, kRelease = 2, kAddViewport = 5, kEnumTextureFormats = 8, kBeginScene = 9,
                          kEndScene = 10, kSetCurrentViewport = 12, kSetRenderTarget = 14, kGetRenderTarget = 15,
                          kGetRenderState = 21, kSetRenderState = 22, kSetTransform = 25, kGetTransform = 26,
                          kDrawPrimitive = 28, kDrawIndexedPrimitive = 29, kGetTexture = 37, kSetTexture = 38,
@@ -153,6 +156,8 @@ private:
     HRESULT Apply(std::integral_constant<int, 0>, const std::tuple<const GUID&, void**&>& a, DeviceCall&);
     HRESULT Apply(std::integral_constant<int, 1>, const std::tuple<>&, DeviceCall&);
     HRESULT Apply(std::integral_constant<int, 2>, const std::tuple<>&, DeviceCall&);
+    HRESULT Apply(std::integral_constant<int, 8>, const std::tuple<LPD3DENUMPIXELFORMATSCALLBACK&, LPVOID&>& a,
+                  DeviceCall&);
     HRESULT Apply(std::integral_constant<int, 12>, const std::tuple<LPDIRECT3DVIEWPORT3&>& a, DeviceCall&);
     HRESULT Apply(std::integral_constant<int, 13>, const std::tuple<LPDIRECT3DVIEWPORT3*&>& a, DeviceCall&);
     HRESULT Apply(std::integral_constant<int, 14>, const std::tuple<LPDIRECTDRAWSURFACE4&, DWORD&>& a, DeviceCall&);
