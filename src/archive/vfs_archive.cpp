@@ -130,8 +130,14 @@ HRESULT VfsArchive::Open(const char* path)
         return E_INVALIDARG;
     }
     std::string given(path);
-    if (!given.empty() && IsSeparator(given.back())) {
+    if (given.empty()) {
+        return E_INVALIDARG;  // no path at all: GetFullPathNameA fails on it
+    }
+    if (IsSeparator(given.back())) {
         given.pop_back();
+    }
+    if (given.empty()) {
+        return S_OK;  // the root itself names no file: directory mode
     }
     std::string absolute;
     if (!MakeAbsolute(given, absolute)) {

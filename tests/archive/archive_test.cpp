@@ -261,6 +261,12 @@ TEST(VfsArchive, RootOpensInDirectoryMode)
     EXPECT_EQ(archive.Open("/"), S_OK);
     EXPECT_FALSE(archive.IsArchiveMode());
     EXPECT_EQ(archive.DirectoryPrefix(), "");
+    VfsArchive dots;
+    EXPECT_EQ(dots.Open("/tmp/.."), S_OK);
+    EXPECT_FALSE(dots.IsArchiveMode());
+    EXPECT_EQ(dots.DirectoryPrefix(), "/tmp/..");
+    VfsArchive empty;
+    EXPECT_EQ(empty.Open(""), E_INVALIDARG);
 }
 
 class TranslatingArchive : public VfsArchive {
