@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/crt_random.h"
 #include "shell/password.h"
+#include "ogg_fixture.h"
 #include "support/recording_device.h"
 #include "textures/fake_ddraw.h"
 
@@ -396,6 +397,34 @@ protected:
     TestSaver app;
     ScreensaverSwitch previousSwitch_ = nullptr;
 };
+
+TEST_F(SaverDeviceObjects, SoundsLoadFromTheArchiveOnceTheSoundSystemRuns)
+{
+    const std::vector<std::uint8_t> ogg = fixture::MakeOgg(0.5, 2, 44100);
+    WriteFile(install_ / "resources" / "sounds" / "loop.ogg", std::vector<unsigned char>(ogg.begin(), ogg.end()));
+    ASSERT_EQ(app.OnCreateDeviceObjects(), 0);
+    ASSERT_TRUE(app.sound.IsRunning()) << "the dummy audio driver should open";
+
+    SoundHandle streamed = nullptr;
+    SoundHandle whole = nullptr;
+    ASSERT_TRUE(app.LoadSound("sounds/loop.ogg", &streamed, true, 1));
+    ASSERT_TRUE(app.LoadSound("sounds/loop.ogg", &whole, false, 3));
+    EXPECT_NE(streamed, nullptr);
+    EXPECT_NE(whole, nullptr);
+    EXPECT_NE(streamed, whole);
+    // The stream reads from the kept bytes while it plays.
+    ASSERT_EQ(app.keptBuffers.size(), 1u);
+    EXPECT_EQ(app.keptBuffers[0]->size, ogg.size());
+    app.PlaySound(streamed, 0.5f, 0.0f, true);
+    app.PlaySound(whole, 1.0f, -0.5f, false);
+
+    // Releasing the device objects ends the sound thread; the kept bytes
+    // stay until the application goes.
+    app.OnReleaseDeviceObjects();
+    EXPECT_FALSE(app.sound.IsRunning());
+    EXPECT_EQ(app.keptBuffers.size(), 1u);
+    EXPECT_FALSE(app.stopped);
+}
 
 TEST(SplashRectangle, CentresSixFortyByFourEighty)
 {
