@@ -191,3 +191,32 @@ TEST(ScenePixels, SceneThreeLeavesTheLeftStripToTheLayersBehind)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScenePixels, SinglePassWaterDrawsTheSamePictureAsTheTwentyFourPasses)
+{
+    for (int sceneNumber : {1, 2, 3}) {
+        const double timeMs = 0.4 * scene::kMoonCrossingMs;
+        const Frame passes = Render(sceneNumber, timeMs, 3, 9, false);
+        const Frame single = Render(sceneNumber, timeMs, 3, 9, true);
+        ASSERT_TRUE(passes.ok && single.ok);
+        ASSERT_EQ(passes.image.rgba.size(), single.image.rgba.size());
+        std::size_t apart = 0;
+        int largest = 0;
+        for (std::size_t i = 0; i < passes.image.rgba.size(); ++i) {
+            if ((i & 3) == 3) {
+                continue; // the back buffer's alpha is not shown
+            }
+            const int d = std::abs(passes.image.rgba[i] - single.image.rgba[i]);
+            apart += d > 1 ? 1 : 0;
+            largest = std::max(largest, d);
+        }
+        const std::size_t channels = passes.image.rgba.size() / 4 * 3;
+        // Rounding may differ at the odd texel edge, nowhere more.
+        EXPECT_LT(apart, channels / 10000) << "scene " << sceneNumber << ": " << apart << " of " << channels
+                                           << " channels more than one level apart, largest " << largest;
+    }
+}
+
+} // namespace
