@@ -1,13 +1,8 @@
-# Application base, device creation, device proxy.
+# Application base, device creation, device proxy. DirectDraw comes from the
+# OpenGL back end.
 list(APPEND FRAMEWORK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/device_creation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_proxy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/direct_draw_factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dx6_app.cpp)
-# DirectDraw comes from the OpenGL back end where the tree has one.
-if(TARGET velmora_gfx_gl)
-  list(APPEND FRAMEWORK_SOURCES ${CMAKE_CURRENT_LIST_DIR}/direct_draw_factory.cpp)
-  list(APPEND FRAMEWORK_LIBS velmora_gfx_gl)
-else()
-  list(APPEND FRAMEWORK_SOURCES ${CMAKE_CURRENT_LIST_DIR}/direct_draw_unavailable.cpp)
-endif()
-list(APPEND FRAMEWORK_LIBS velmora_gfx velmora_platform)
+list(APPEND FRAMEWORK_LIBS velmora_gfx_gl velmora_gfx velmora_platform)

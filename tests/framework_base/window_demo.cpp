@@ -5,13 +5,10 @@
 //   frame <n>            frame n was drawn
 //   active <0|1>         WM_ACTIVATEAPP
 //   exit <presented> <stopped>
-// With the OpenGL back end in the build it draws through it; without, through
-// the fake driver, so that the window and message side are still exercised.
+// It draws through the OpenGL back end.
 #include "framework/dx6_app.h"
-#include "support/fake_driver.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -55,10 +52,6 @@ int main()
     DemoApp app;
     app.displayWidth = 640;
     app.displayHeight = 480;
-#ifndef VELMORA_DEMO_HAS_GL
-    auto driver = std::make_unique<testing_support::FakeDriver>();
-    driver->Install(app);
-#endif
     app.Run(nullptr);
     std::printf("exit %u %d\n", app.presentCount, app.stopped ? 1 : 0);
     std::fflush(stdout);

@@ -228,7 +228,6 @@ TEST(XvfbRun, DemoPresentsStopsWhileInactiveAndEndsOnClose)
     const Window window = std::strtoul(demo.Lines()[static_cast<std::size_t>(windowLine)].c_str() + 7, nullptr, 10);
     ASSERT_NE(window, 0u);
     ASSERT_GE(demo.WaitFor("frame 10", 0, std::chrono::seconds(20)), 0) << "frames are presented while active";
-#ifdef VELMORA_DEMO_HAS_GL
     // What was presented is on the screen: the demo clears to green 40, blue 90
     // (red counts the frames), scaled onto the whole screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -238,7 +237,6 @@ TEST(XvfbRun, DemoPresentsStopsWhileInactiveAndEndsOnClose)
     XDestroyImage(image);
     EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 40, 2) << std::hex << pixel;
     EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 90, 2) << std::hex << pixel;
-#endif
 
     // Focus moves to another program's window: the demo becomes inactive.
     const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
