@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -400,6 +401,8 @@ protected:
 
 TEST_F(SaverDeviceObjects, SoundsLoadFromTheArchiveOnceTheSoundSystemRuns)
 {
+    // SDL's silent output, also where the test runner's environment lost it.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     const std::vector<std::uint8_t> ogg = fixture::MakeOgg(0.5, 2, 44100);
     WriteFile(install_ / "resources" / "sounds" / "loop.ogg", std::vector<unsigned char>(ogg.begin(), ogg.end()));
     ASSERT_EQ(app.OnCreateDeviceObjects(), 0);
