@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -72,6 +73,24 @@ TEST(AssetCatalogue, EveryNameTheScenesLoadIsPackedWithTheTreesBytes)
         } else {
             EXPECT_EQ(stored, file.size);
         }
+    }
+}
+
+TEST(AssetCatalogue, VfstoolListsEveryNameTheScenesLoad)
+{
+    // Paths come from the build, quoted for the shell.
+    const std::string command = std::string("'") + VELMORA_VFSTOOL + "' list '" + VELMORA_RESOURCES + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> listed;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        listed.insert(text.substr(0, text.find_first_of(" \t\n")));
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    for (const std::string& name : LoadedNames()) {
+        EXPECT_EQ(listed.count(name), 1u) << name << " is not listed";
     }
 }
 
