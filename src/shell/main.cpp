@@ -1,6 +1,7 @@
 // velmora: the screensaver program. The screensaver protocol's switches
 // (/s, /p N, /c, /a, /t, /m) choose the mode; options of the Linux front
 // end, written with two hyphens, are taken off before that.
+#include "audio/audio_output.h"
 #include "platform/thread_priority.h"
 #include "scene/snapshot.h"
 #include "shell/command_line.h"
@@ -11,6 +12,7 @@
 #include "shell/settings_program.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ const std::vector<FrontEndOptionSpec> kFrontEndOptions = {
     {"frames", true, "snapshot: frames to render, 16.67 ms apart (default 1)"},
     {"size", true, "snapshot: WIDTHxHEIGHT (default 1024x768)"},
     {"seed", true, "snapshot: seed of the random generator (default 1)"},
+    {"capture-sound", true, "mix the sound into this WAV file instead of the sound card"},
 };
 
 std::string OptionText(const FrontEndOptions& options, const char* name)
@@ -62,6 +65,14 @@ int main(int argc, char** argv)
     if (options.count("help") != 0) {
         PrintHelp();
         return 0;
+    }
+    if (options.count("capture-sound") != 0) {
+        // At the pace of the wall clock, as a sound card would take it.
+        CaptureOptions capture;
+        capture.keepInMemory = false;
+        capture.wavPath = OptionText(options, "capture-sound");
+        capture.realTime = true;
+        SetAudioOutput(std::make_shared<CaptureOutput>(capture));
     }
     if (options.count("snapshot") != 0) {
         SnapshotRequest request;
