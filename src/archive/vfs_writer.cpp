@@ -103,6 +103,10 @@ bool VfsWriter::AddFile(const std::string& path, std::vector<BYTE> bytes, std::s
             error = path + ": the name \"" + part + "\" is longer than 34 characters";
             return false;
         }
+        if (part.find('\0') != std::string::npos) {
+            error = path + ": a name may not hold a zero byte, which ends names in the archive";
+            return false;
+        }
         if (part.find('\\') != std::string::npos) {
             error = path + ": a name may not hold \"\\\", which the reader takes as a separator";
             return false;
