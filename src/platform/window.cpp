@@ -5,7 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -76,6 +78,7 @@ struct WindowSystem {
     int xError = 0;
     std::thread::id mainThread = std::this_thread::get_id();
     Uint32 wakeEvent = 0; // an SDL event type that only ends a wait
+    int wakePipe[2] = {-1, -1}; // ends a wait without SDL (the preview's loop)
 };
 
 WindowSystem& System()
@@ -221,12 +224,28 @@ void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void WakeMainThread()
 {
     WindowSystem& s = System();
-    if (std::this_thread::get_id() == s.mainThread || !VideoRunning() || s.wakeEvent == 0) {
+    if (std::this_thread::get_id() == s.mainThread) {
         return;
     }
-    SDL_Event event{};
-    event.type = s.wakeEvent;
-    SDL_PushEvent(&event);
+    if (VideoRunning() && s.wakeEvent != 0) {
+        SDL_Event event{};
+        event.type = s.wakeEvent;
+        SDL_PushEvent(&event);
+    }
+    if (s.wakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(s.wakePipe[1], &byte, 1); // full pipe: a wake is pending anyway
+    }
+}
+
+// The wake pipe, made on the first wait without SDL's video.
+int WakeReadEnd()
+{
+    WindowSystem& s = System();
+    if (s.wakePipe[0] < 0 && pipe2(s.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        s.wakePipe[0] = s.wakePipe[1] = -1;
+    }
+    return s.wakePipe[0];
 }
 
 bool IsSelfOrDescendant(HWND filter, HWND window)
@@ -634,8 +653,10 @@ void Pump()
 
 void WaitForInput()
 {
-    // Posts from other threads wake SDL's wait; the X events of foreign
-    // children, on a connection SDL does not watch, need short waits.
+    // With SDL's video, its wait ends on SDL events and on posts from other
+    // threads; the X events of foreign children, on a connection SDL does not
+    // watch, then need short waits. Without it (the preview) the wait sleeps
+    // on our X connection and the wake pipe until either has something.
     constexpr int kWaitMs = 10;
     constexpr int kLongWaitMs = 250;
     if (VideoRunning()) {
@@ -645,12 +666,25 @@ void WaitForInput()
         }
         return;
     }
-    if (System().x != nullptr) {
-        pollfd fd{ConnectionNumber(System().x), POLLIN, 0};
-        poll(&fd, 1, kWaitMs);
-        return;
+    pollfd fds[2];
+    nfds_t count = 0;
+    const int wake = WakeReadEnd();
+    if (wake >= 0) {
+        fds[count++] = pollfd{wake, POLLIN, 0};
     }
-    SDL_Delay(kWaitMs);
+    if (System().x != nullptr) {
+        fds[count++] = pollfd{ConnectionNumber(System().x), POLLIN, 0};
+    }
+    // A post that came before the pipe existed is found by the next look at
+    // the queue, so the first wait is bounded.
+    static bool waitedBefore = false;
+    poll(fds, count, count == 0 || !waitedBefore ? kWaitMs : -1);
+    waitedBefore = true;
+    if (wake >= 0) {
+        char drain[64];
+        while (read(wake, drain, sizeof drain) > 0) {
+        }
+    }
 }
 
 bool Retrieve(MSG* out, HWND filter, UINT low, UINT high, bool remove)

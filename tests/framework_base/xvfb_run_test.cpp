@@ -382,21 +382,32 @@ TEST(XvfbRun, ChildOfAForeignWindowPaintsAndDiesWithItsParent)
     EXPECT_EQ(PixelAt(panel, childId, 10, 50), 0xFF0000u) << "painted";
     EXPECT_EQ(PixelAt(panel, childId, 140, 50), 0xC0C0C0u) << "the class brush";
 
-    // The panel closes its preview box: the loop ends through WM_DESTROY.
-    XDestroyWindow(panel, box);
-    XSync(panel, False);
+    // Without SDL's video the loop sleeps on the X connection and a wake
+    // pipe: a post from another thread still reaches a blocked GetMessageA.
+    std::thread poster([child] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        PostMessageA(child, WM_USER + 1, 5, 6);
+    });
+    ASSERT_EQ(GetMessageA(&msg, nullptr, WM_USER, WM_USER + 1), TRUE);
+    poster.join();
+    EXPECT_EQ(msg.hwnd, child);
+    EXPECT_EQ(msg.wParam, 5u);
+
+    // The panel closes its preview box, from another program: the blocked
+    // loop wakes on the X event and ends through WM_DESTROY.
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XDestroyWindow(panel, box);
+        XSync(panel, False);
+    });
     int result = 1;
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end) {
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-            if (msg.message == WM_QUIT) {
-                result = 0;
-                break;
-            }
-            DispatchMessageA(&msg);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    BOOL got = TRUE;
+    while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
+        DispatchMessageA(&msg);
+    }
+    closer.join();
+    if (got == 0 && msg.message == WM_QUIT) {
+        result = 0;
     }
     EXPECT_EQ(result, 0) << "WM_QUIT after the parent went";
     EXPECT_EQ(g_preview.destroys, 1);
