@@ -242,6 +242,25 @@ TEST_F(PixelTest, DepthLessRejectsASecondPassAtTheSameDepth)
         const Rgba expected = func == D3DCMP_LESS ? Rgba{255, 0, 0, 0} : Rgba{0, 255, 0, 0};
         EXPECT_TRUE(ColorNear(ReadBack(), 32, 24, expected, 0));
     }
+    // The same on a render-target texture with 24 bits of depth.
+    {
+        SCOPED_TRACE("24-bit depth on a render target");
+        IDirectDrawSurface4* target = CreateSurface(width_, height_, Argb8888(),
+                                                    DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY);
+        ASSERT_NE(target, nullptr);
+        IDirectDrawSurface4* depth = CreateDepth(width_, height_, 32);
+        ASSERT_NE(depth, nullptr);
+        extra_.push_back(depth);
+        GFX_OK(target->AddAttachedSurface(depth));
+        GFX_OK(device_->SetRenderTarget(target, 0));
+        Clear(Argb(255, 0, 0, 0));
+        // Two depths 1/100000 apart: 16 bits cannot tell them, 24 bits can.
+        Render(D3DRENDERSTATE_ZFUNC, D3DCMP_LESS);
+        GFX_OK(DrawFull(Argb(255, 255, 0, 0), 0.50001f));
+        GFX_OK(DrawFull(Argb(255, 0, 255, 0), 0.5f));
+        EXPECT_TRUE(ColorNear(ReadBack(target), 32, 24, {0, 255, 0, 0}, 0));
+        GFX_OK(device_->SetRenderTarget(back_, 0));
+    }
     // Depth write off: a nearer pass still draws but leaves the depth.
     Clear(Argb(255, 0, 0, 0));
     Render(D3DRENDERSTATE_ZFUNC, D3DCMP_LESS);

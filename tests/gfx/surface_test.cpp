@@ -347,3 +347,23 @@ TEST(PresentRectTest, TheFlipChainFitsTheWindowWithItsAspectKept)
 
 } // namespace
 } // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// The window goes before the DirectDraw object at the end of a run; what
+// is left must neither touch the dead window nor stop working.
+TEST_F(SurfaceTest, ADestroyedWindowLeavesTheObjectsUsable)
+{
+    GFX_OK(dd_->SetCooperativeLevel(&window_, DDSCL_NORMAL));
+    SDL_DestroyWindow(sdl_);
+    sdl_ = nullptr;
+    window_.sdl = nullptr;
+    Clear(Argb(255, 9, 8, 7));
+    EXPECT_TRUE(ColorNear(ReadBack(), 1, 1, {9, 8, 7, 255}, 0));
+    IDirectDrawSurface4* s = CreateSurface(4, 4, Argb8888(), DDSCAPS_TEXTURE);
+    EXPECT_NE(s, nullptr);
+}
+
+} // namespace
+} // namespace gfxtest

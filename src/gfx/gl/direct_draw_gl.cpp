@@ -45,6 +45,11 @@ Context::~Context()
 
 bool Context::MakeCurrent()
 {
+    // A window destroyed by its owner leaves the context on our own one.
+    if (window != nullptr && SDL_GetWindowFromID(windowId) != window) {
+        window = nullptr;
+        windowId = 0;
+    }
     SDL_Window* w = window != nullptr ? window : ownWindow;
     if (SDL_GL_GetCurrentContext() == gl && SDL_GL_GetCurrentWindow() == w) return true;
     return SDL_GL_MakeCurrent(w, gl) == 0;
@@ -109,7 +114,7 @@ DirectDrawGl::DirectDrawGl(ContextPtr context)
 
 DirectDrawGl::~DirectDrawGl()
 {
-    if (restoreWindow_ != nullptr) SDL_SetWindowFullscreen(restoreWindow_, 0);
+    if (SDL_Window* w = SDL_GetWindowFromID(restoreWindowId_)) SDL_SetWindowFullscreen(w, 0);
 }
 
 IDirect3D3* DirectDrawGl::direct3D() { return d3d_.get(); }
@@ -183,9 +188,12 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
     if (sdl != nullptr && sdl != context_->window) {
         if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) == 0) return DDERR_INVALIDPARAMS;
         SDL_Window* previous = context_->window;
+        const Uint32 previousId = context_->windowId;
         context_->window = sdl;
+        context_->windowId = SDL_GetWindowID(sdl);
         if (!context_->MakeCurrent()) {
             context_->window = previous;
+            context_->windowId = previousId;
             context_->MakeCurrent();
             return DDERR_GENERIC;
         }
@@ -201,10 +209,10 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
     if (exclusive) {
         // Exclusive full-screen covers the screen with the window; the
         // monitor's own mode stays, the flip chain is scaled onto it.
-        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) restoreWindow_ = sdl;
-    } else if (restoreWindow_ != nullptr) {
-        SDL_SetWindowFullscreen(restoreWindow_, 0);
-        restoreWindow_ = nullptr;
+        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) restoreWindowId_ = SDL_GetWindowID(sdl);
+    } else if (restoreWindowId_ != 0) {
+        if (SDL_Window* w = SDL_GetWindowFromID(restoreWindowId_)) SDL_SetWindowFullscreen(w, 0);
+        restoreWindowId_ = 0;
     }
     context_->exclusive = exclusive;
     return DD_OK;

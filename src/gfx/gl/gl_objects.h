@@ -42,6 +42,7 @@ struct Context {
 
     SDL_Window* ownWindow = nullptr; // hidden, for work before a window is known
     SDL_Window* window = nullptr;    // where Flip presents
+    Uint32 windowId = 0;             // to notice the window's destruction
     SDL_GLContext gl = nullptr;
     bool videoInitialised = false;
     GlStateShadow shadow;
@@ -223,7 +224,7 @@ private:
     HRESULT CreateDepthSurface(const DDSURFACEDESC2& desc, LPDIRECTDRAWSURFACE4* surface);
 
     ContextPtr context_;
-    SDL_Window* restoreWindow_ = nullptr; // window taken to full screen
+    Uint32 restoreWindowId_ = 0; // window taken to full screen
     std::unique_ptr<Direct3DFace> d3d_;
     std::unique_ptr<DirectDraw1Face> dd1_;
 };
