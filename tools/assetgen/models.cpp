@@ -304,7 +304,7 @@ std::string MakeCreature(const CreatureShape& s, int period, int glidePhase, dou
     // Ears or tufts: small upright triangles on the head.
     for (double side : {-1.0, 1.0}) {
         if (s.ears || s.tufts) {
-            const double hgt = s.ears ? s.headRadius * 1.5 : s.headRadius * 0.8;
+            const double hgt = s.ears ? s.headRadius * 0.9 : s.headRadius * 0.5;
             const Vec3 base0{s.head.x + s.headRadius * 0.3, s.head.y + s.headRadius * 0.6, side * s.headRadius * 0.35};
             const Vec3 base1{s.head.x - s.headRadius * 0.3, s.head.y + s.headRadius * 0.6, side * s.headRadius * 0.55};
             const Vec3 tip{s.head.x - s.headRadius * 0.1, s.head.y + s.headRadius * 0.6 + hgt, side * s.headRadius * 0.6};
@@ -439,9 +439,9 @@ std::string MakeBat()
 {
     CreatureShape s;
     s.bodyLength = 0.16;
-    s.bodyHeight = 0.05;
+    s.bodyHeight = 0.04;
     s.bodyWidth = 0.06;
-    s.head = {0.095, 0.006, 0};
+    s.head = {0.095, 0.004, 0};
     s.headRadius = 0.025;
     s.ears = true;
     s.tufts = false;
@@ -465,7 +465,7 @@ std::string MakeOwl()
     s.bodyLength = 0.24;
     s.bodyHeight = 0.11;
     s.bodyWidth = 0.12;
-    s.head = {0.13, 0.025, 0};
+    s.head = {0.13, 0.01, 0};
     s.headRadius = 0.06;
     s.ears = false;
     s.tufts = true;

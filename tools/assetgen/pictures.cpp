@@ -1088,13 +1088,13 @@ Image MakeOwlTexture()
             if (y < 64) {
                 // Wing feathers: bars across, darker tips.
                 const double bars = 0.5 + 0.5 * std::sin(x * 0.9 + n * 2.0);
-                c = Mix(Hex(0x5a4127), Hex(0x8a6a44), bars * 0.6 + n * 0.4);
-                c = Mix(c, Hex(0x2a1d12), SmoothStep(44, 64, y) * 0.6);
+                c = Mix(Hex(0x33261a), Hex(0x55432e), bars * 0.6 + n * 0.4);
+                c = Mix(c, Hex(0x1a130c), SmoothStep(44, 64, y) * 0.6);
             } else {
                 // Breast and face: pale streaks.
                 const double streak = std::exp(-std::pow(std::fmod(x, 9.0) - 4.5, 2) / 1.5);
-                c = Mix(Hex(0x9c8060), Hex(0xc4aa86), n);
-                c = Mix(c, Hex(0x4e3822), streak * 0.5);
+                c = Mix(Hex(0x5a4c3e), Hex(0x75675a), n);
+                c = Mix(c, Hex(0x2c2016), streak * 0.5);
             }
             img.Set(x, y, c);
         }
@@ -1104,6 +1104,8 @@ Image MakeOwlTexture()
 
 Image MakeBoatTexture()
 {
+    // Graded for the night: the model is drawn with its texture as it is, so
+    // the wood is dark and cool, and only the lantern's glass glows.
     Image img(128, 128);
     for (int y = 0; y < 128; ++y) {
         for (int x = 0; x < 128; ++x) {
@@ -1112,14 +1114,14 @@ Image MakeBoatTexture()
                 // Planks with grain, a dark seam every 12 texels.
                 const double grain = Fbm(x / 14.0, y / 1.2, 1300, 4);
                 const double seam = std::exp(-std::pow(std::fmod(y, 12.0) - 11.5, 2) / 0.5);
-                c = Mix(Hex(0x3a2a1c), Hex(0x5e4630), grain);
-                c = Mix(c, Hex(0x150f0a), seam * 0.8);
+                c = Mix(Hex(0x15120f), Hex(0x2b241d), grain);
+                c = Mix(c, Hex(0x070606), seam * 0.8);
             } else if (x < 64) {
                 // Lantern glass: a warm glow.
                 const double d = std::hypot(x - 32.0, y - 112.0) / 20.0;
-                c = Mix(Hex(0xffe2a0), Hex(0xb0702a), Clamp01(d));
+                c = Mix(Hex(0xffdc96), Hex(0x9a5a1e), Clamp01(d));
             } else {
-                c = Mix(Hex(0x202226), Hex(0x34363b), Fbm(x / 3.0, y / 3.0, 1301, 2));   // iron
+                c = Mix(Hex(0x0d0e11), Hex(0x1b1d22), Fbm(x / 3.0, y / 3.0, 1301, 2));   // iron
             }
             img.Set(x, y, c);
         }
