@@ -300,6 +300,28 @@ TEST_F(SurfaceTest, RevisitedStateCombinationsCompileNothing)
     EXPECT_EQ(gfxgl::ProgramCompileCount(device_), compiled);
 }
 
+TEST_F(SurfaceTest, RepeatedDrawsMakeNoGlStateCalls)
+{
+    GFX_OK(device_->SetTexture(0, SolidTexture(Argb(255, 1, 2, 3))));
+    Render(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    Render(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    Render(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    Stage(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    GFX_OK(DrawFull(Argb(255, 255, 255, 255)));
+    const std::uint64_t after = gfxgl::StateCallCount(dd_);
+    // The same states again, set anew: nothing reaches GL but the draws.
+    Render(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    Render(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    Stage(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    GFX_OK(DrawFull(Argb(255, 255, 255, 255)));
+    GFX_OK(DrawFull(Argb(255, 255, 255, 255)));
+    EXPECT_EQ(gfxgl::StateCallCount(dd_), after);
+    // A changed blend factor is one call.
+    Render(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    GFX_OK(DrawFull(Argb(255, 255, 255, 255)));
+    EXPECT_EQ(gfxgl::StateCallCount(dd_), after + 1);
+}
+
 TEST_F(SurfaceTest, ReadBackGoesToAPngFileThatReadsTheSame)
 {
     Clear(Argb(255, 0, 0, 0));

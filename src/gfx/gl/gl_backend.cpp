@@ -55,6 +55,12 @@ std::size_t ProgramCacheSize(IDirect3DDevice3* device)
     return d != nullptr ? d->programCount() : 0;
 }
 
+std::uint64_t StateCallCount(IDirectDraw4* directDraw)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    return dd != nullptr ? dd->context()->shadow.calls() : 0;
+}
+
 void FinishDrawing(IDirectDraw4* directDraw)
 {
     auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);

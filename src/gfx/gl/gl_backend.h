@@ -45,6 +45,10 @@ HRESULT LoseSurfaces(IDirectDraw4* directDraw);
 std::uint64_t ProgramCompileCount(IDirect3DDevice3* device);
 std::size_t ProgramCacheSize(IDirect3DDevice3* device);
 
+// GL state calls the layer has made (the shadow calls GL only when a value
+// changes, so a repeated draw adds none).
+std::uint64_t StateCallCount(IDirectDraw4* directDraw);
+
 // Waits until the GL has finished all drawing (for timing).
 void FinishDrawing(IDirectDraw4* directDraw);
 // Makes the DirectDraw object's GL context current and forgets the GL state

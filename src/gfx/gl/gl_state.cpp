@@ -21,7 +21,9 @@ void GlStateShadow::Invalidate() { valid_ = false; }
 #define VELMORA_SHADOW_ENSURE_VALID()                                                                            \
     do {                                                                                                       \
         if (!valid_) {                                                                                         \
+            const std::uint64_t calls = calls_ + 1;                                                            \
             *this = GlStateShadow{};                                                                           \
+            calls_ = calls;                                                                                    \
             valid_ = true;                                                                                     \
             glBindFramebuffer(GL_FRAMEBUFFER, 0);                                                              \
             glViewport(0, 0, 0, 0);                                                                            \
@@ -68,6 +70,7 @@ void GlStateShadow::BindFramebuffer(GLuint fbo)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (framebuffer_ != fbo) {
+        ++calls_;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         framebuffer_ = fbo;
     }
@@ -78,6 +81,7 @@ void GlStateShadow::Viewport(GLint x, GLint y, GLsizei w, GLsizei h)
     VELMORA_SHADOW_ENSURE_VALID();
     const std::array<GLint, 4> v{x, y, w, h};
     if (viewport_ != v) {
+        ++calls_;
         glViewport(x, y, w, h);
         viewport_ = v;
     }
@@ -88,6 +92,7 @@ void GlStateShadow::DepthRange(float nearZ, float farZ)
     VELMORA_SHADOW_ENSURE_VALID();
     const std::array<float, 2> r{nearZ, farZ};
     if (depthRange_ != r) {
+        ++calls_;
         glDepthRange(nearZ, farZ);
         depthRange_ = r;
     }
@@ -97,12 +102,14 @@ void GlStateShadow::Scissor(bool enabled, GLint x, GLint y, GLsizei w, GLsizei h
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (scissor_ != enabled) {
+        ++calls_;
         SetCap(GL_SCISSOR_TEST, enabled);
         scissor_ = enabled;
     }
     if (enabled) {
         const std::array<GLint, 4> box{x, y, w, h};
         if (scissorBox_ != box) {
+            ++calls_;
             glScissor(x, y, w, h);
             scissorBox_ = box;
         }
@@ -113,6 +120,7 @@ void GlStateShadow::DepthTest(bool enabled)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (depthTest_ != enabled) {
+        ++calls_;
         SetCap(GL_DEPTH_TEST, enabled);
         depthTest_ = enabled;
     }
@@ -122,6 +130,7 @@ void GlStateShadow::DepthFunc(GLenum func)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (depthFunc_ != func) {
+        ++calls_;
         glDepthFunc(func);
         depthFunc_ = func;
     }
@@ -131,6 +140,7 @@ void GlStateShadow::DepthMask(bool write)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (depthMask_ != write) {
+        ++calls_;
         glDepthMask(write ? GL_TRUE : GL_FALSE);
         depthMask_ = write;
     }
@@ -140,6 +150,7 @@ void GlStateShadow::Blend(bool enabled)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (blend_ != enabled) {
+        ++calls_;
         SetCap(GL_BLEND, enabled);
         blend_ = enabled;
     }
@@ -149,6 +160,7 @@ void GlStateShadow::BlendFunc(GLenum src, GLenum dst)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (blendSrc_ != src || blendDst_ != dst) {
+        ++calls_;
         glBlendFunc(src, dst);
         blendSrc_ = src;
         blendDst_ = dst;
@@ -159,10 +171,12 @@ void GlStateShadow::Cull(bool enabled, GLenum face)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (cull_ != enabled) {
+        ++calls_;
         SetCap(GL_CULL_FACE, enabled);
         cull_ = enabled;
     }
     if (enabled && cullFace_ != face) {
+        ++calls_;
         glCullFace(face);
         cullFace_ = face;
     }
@@ -172,6 +186,7 @@ void GlStateShadow::PolygonMode(GLenum mode)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (polygonMode_ != mode) {
+        ++calls_;
         glPolygonMode(GL_FRONT_AND_BACK, mode);
         polygonMode_ = mode;
     }
@@ -181,6 +196,7 @@ void GlStateShadow::Stencil(bool enabled)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (stencil_ != enabled) {
+        ++calls_;
         SetCap(GL_STENCIL_TEST, enabled);
         stencil_ = enabled;
     }
@@ -190,6 +206,7 @@ void GlStateShadow::StencilFunc(GLenum func, GLint ref, GLuint mask)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (stencilFunc_ != func || stencilRef_ != ref || stencilValueMask_ != mask) {
+        ++calls_;
         glStencilFunc(func, ref, mask);
         stencilFunc_ = func;
         stencilRef_ = ref;
@@ -201,6 +218,7 @@ void GlStateShadow::StencilOp(GLenum fail, GLenum zfail, GLenum zpass)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (stencilFail_ != fail || stencilZFail_ != zfail || stencilZPass_ != zpass) {
+        ++calls_;
         glStencilOp(fail, zfail, zpass);
         stencilFail_ = fail;
         stencilZFail_ = zfail;
@@ -212,6 +230,7 @@ void GlStateShadow::StencilMask(GLuint mask)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (stencilWriteMask_ != mask) {
+        ++calls_;
         glStencilMask(mask);
         stencilWriteMask_ = mask;
     }
@@ -221,6 +240,7 @@ void GlStateShadow::ProvokingFirst(bool first)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (provokingFirst_ != first) {
+        ++calls_;
         glProvokingVertex(first ? GL_FIRST_VERTEX_CONVENTION : GL_LAST_VERTEX_CONVENTION);
         provokingFirst_ = first;
     }
@@ -230,6 +250,7 @@ void GlStateShadow::UseProgram(GLuint program)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (program_ != program) {
+        ++calls_;
         glUseProgram(program);
         program_ = program;
     }
@@ -238,6 +259,7 @@ void GlStateShadow::UseProgram(GLuint program)
 void GlStateShadow::ActiveUnit(int unit)
 {
     if (activeUnit_ != unit) {
+        ++calls_;
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         activeUnit_ = unit;
     }
@@ -247,6 +269,7 @@ void GlStateShadow::BindTexture(int unit, GLuint texture)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (textures_[unit] != texture) {
+        ++calls_;
         ActiveUnit(unit);
         glBindTexture(GL_TEXTURE_2D, texture);
         textures_[unit] = texture;
@@ -257,6 +280,7 @@ void GlStateShadow::BindSampler(int unit, GLuint sampler)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (samplers_[unit] != sampler) {
+        ++calls_;
         glBindSampler(static_cast<GLuint>(unit), sampler);
         samplers_[unit] = sampler;
     }
@@ -266,6 +290,7 @@ void GlStateShadow::BindVertexArray(GLuint vao)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (vao_ != vao) {
+        ++calls_;
         glBindVertexArray(vao);
         vao_ = vao;
         attributes_ = {};
@@ -276,6 +301,7 @@ void GlStateShadow::BindArrayBuffer(GLuint buffer)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (arrayBuffer_ != buffer) {
+        ++calls_;
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         arrayBuffer_ = buffer;
     }
@@ -285,6 +311,7 @@ void GlStateShadow::EnableAttribute(int index, bool enabled)
 {
     VELMORA_SHADOW_ENSURE_VALID();
     if (attributes_[index] != enabled) {
+        ++calls_;
         if (enabled) {
             glEnableVertexAttribArray(static_cast<GLuint>(index));
         } else {

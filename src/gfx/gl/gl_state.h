@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cstdint>
 
 namespace gfxgl {
 
@@ -16,6 +17,8 @@ public:
 
     // Forget everything (after GL was used behind the shadow's back).
     void Invalidate();
+    // GL state calls made through the shadow so far.
+    std::uint64_t calls() const { return calls_; }
 
     void BindFramebuffer(GLuint fbo);
     // After GL_READ_FRAMEBUFFER / GL_DRAW_FRAMEBUFFER were bound directly.
@@ -46,6 +49,7 @@ private:
     void ActiveUnit(int unit);
 
     bool valid_ = false;
+    std::uint64_t calls_ = 0;
     GLuint framebuffer_ = 0;
     std::array<GLint, 4> viewport_{};
     std::array<float, 2> depthRange_{};
