@@ -143,6 +143,10 @@ IDirectSoundBuffer* DecodeWholeFile(IDirectSound* device, const void* bytes, DWO
     if (ov_open_callbacks(&source, &decoder, nullptr, 0, OggMemorySource::Callbacks()) != 0) {
         return nullptr;
     }
+    if (!VorbisDecoderIsSafe(&decoder)) {
+        ov_clear(&decoder);
+        return nullptr;
+    }
     IDirectSoundBuffer* buffer = nullptr;
     const vorbis_info* info = ov_info(&decoder, -1);
     ogg_int64_t total = ov_pcm_total(&decoder, -1);

@@ -17,6 +17,11 @@ StreamedSound::StreamedSound(IDirectSound* device, const void* bytes, DWORD size
     if (!decoderOpen_) {
         return;
     }
+    if (!VorbisDecoderIsSafe(&decoder_)) {
+        ov_clear(&decoder_);
+        decoderOpen_ = false;
+        return;
+    }
     const vorbis_info* info = ov_info(&decoder_, -1);
     if (info == nullptr || info->channels <= 0 || info->rate <= 0) {
         return;

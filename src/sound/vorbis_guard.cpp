@@ -2,6 +2,7 @@
 
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
+#include <vorbis/vorbisfile.h>
 
 #include <cmath>
 #include <cstring>
@@ -124,68 +125,6 @@ bool SetupCodebooksAreSafe(const unsigned char* packet, long length)
     return true;
 }
 
-// The three headers of one logical stream, given to libvorbis as the decoder
-// would give them. vorbisfile opens a file whose codebooks then fail to
-// build for decoding; its next read retries with the half-built books left
-// zeroed by the failure, whose dimension of 0 it divides by. Building the
-// decoder here finds such a file before vorbisfile sees it.
-struct StreamCheck {
-    explicit StreamCheck(int serial)
-    {
-        ogg_stream_init(&state, serial);
-        vorbis_info_init(&info);
-        vorbis_comment_init(&comment);
-    }
-    ~StreamCheck()
-    {
-        vorbis_comment_clear(&comment);
-        vorbis_info_clear(&info);
-        ogg_stream_clear(&state);
-    }
-    StreamCheck(const StreamCheck&) = delete;
-    StreamCheck& operator=(const StreamCheck&) = delete;
-
-    void Restart()
-    {
-        ogg_stream_reset(&state);
-        vorbis_comment_clear(&comment);
-        vorbis_info_clear(&info);
-        vorbis_info_init(&info);
-        vorbis_comment_init(&comment);
-        headers = 0;
-        done = false;
-    }
-
-    // false when the headers are accepted but the decoder cannot be built.
-    bool TakeHeader(ogg_packet& packet)
-    {
-        if (done) {
-            return true;
-        }
-        if (vorbis_synthesis_headerin(&info, &comment, &packet) != 0) {
-            done = true; // not a header the decoder takes: it refuses the stream
-            return true;
-        }
-        if (++headers < 3) {
-            return true;
-        }
-        done = true;
-        vorbis_dsp_state dsp;
-        std::memset(&dsp, 0, sizeof dsp);
-        if (vorbis_synthesis_init(&dsp, &info) != 0) {
-            return false; // libvorbis has cleared dsp itself
-        }
-        vorbis_dsp_clear(&dsp);
-        return true;
-    }
-
-    ogg_stream_state state{};
-    vorbis_info info{};
-    vorbis_comment comment{};
-    int headers = 0;
-    bool done = false;
-};
-
 } // namespace
 
 bool VorbisSetupIsSafe(const void* bytes, DWORD size)
@@ -207,7 +146,7 @@ bool VorbisSetupIsSafe(const void* bytes, DWORD size)
     // damaged stream may make the decoder take a later packet for a setup
     // header. Audio packets start with an even byte, so every packet that
     // starts with 5 "vorbis" is checked, wherever it is.
-    std::map<int, StreamCheck> streams;
+    std::map<int, ogg_stream_state> streams;
     bool safe = true;
     ogg_page page;
     ogg_packet packet;
@@ -222,24 +161,50 @@ bool VorbisSetupIsSafe(const void* bytes, DWORD size)
         int serial = ogg_page_serialno(&page);
         auto found = streams.find(serial);
         if (found == streams.end()) {
-            found = streams.try_emplace(serial, serial).first;
+            found = streams.emplace(serial, ogg_stream_state{}).first;
+            ogg_stream_init(&found->second, serial);
         } else if (ogg_page_bos(&page) != 0) {
-            found->second.Restart();
+            ogg_stream_reset(&found->second);
         }
-        StreamCheck& stream = found->second;
-        ogg_stream_pagein(&stream.state, &page);
+        ogg_stream_pagein(&found->second, &page);
         for (;;) {
-            int out = ogg_stream_packetout(&stream.state, &packet);
+            int out = ogg_stream_packetout(&found->second, &packet);
             if (out == 0) {
                 break;
             }
-            if (out > 0 && (!SetupCodebooksAreSafe(packet.packet, packet.bytes) || !stream.TakeHeader(packet))) {
+            if (out > 0 && !SetupCodebooksAreSafe(packet.packet, packet.bytes)) {
                 safe = false;
                 break;
             }
         }
     }
-    streams.clear();
+    for (auto& [serial, state] : streams) {
+        ogg_stream_clear(&state);
+    }
     ogg_sync_clear(&sync);
     return safe;
+}
+
+bool VorbisDecoderIsSafe(OggVorbis_File* decoder)
+{
+    if (decoder == nullptr) {
+        return false;
+    }
+    // Building the decoder from the very headers vorbisfile took for each
+    // link, before its first read would: a failure here is the one that its
+    // retry would turn into a division by zero. A successful build leaves
+    // the codebooks built in the link's info, as vorbisfile's own does.
+    for (long link = 0; link < ov_streams(decoder); ++link) {
+        vorbis_info* info = ov_info(decoder, static_cast<int>(link));
+        if (info == nullptr) {
+            return false;
+        }
+        vorbis_dsp_state dsp;
+        std::memset(&dsp, 0, sizeof dsp);
+        if (vorbis_synthesis_init(&dsp, info) != 0) {
+            return false;
+        }
+        vorbis_dsp_clear(&dsp);
+    }
+    return true;
 }

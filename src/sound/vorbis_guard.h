@@ -1,4 +1,4 @@
-// A check of Ogg Vorbis setup headers before libvorbis sees them.
+// Checks of Ogg Vorbis files before libvorbis decodes them.
 //
 // libvorbis 1.3.7 (Debian 12) divides by a codebook's dimension while it
 // decodes residues without checking it (upstream xiph/vorbis issue 124). A
@@ -11,7 +11,13 @@
 
 #include "platform/win_types.h"
 
-// false when a Vorbis stream in the bytes has headers that libvorbis would
-// accept but cannot decode safely; true otherwise (also for bytes that are
-// not Ogg Vorbis at all, which the decoder refuses by itself).
+#include <vorbis/vorbisfile.h>
+
+// Before the open: false when a Vorbis setup header in the bytes has a
+// codebook of dimension 0; true otherwise (also for bytes that are not Ogg
+// Vorbis at all, which the decoder refuses by itself).
 bool VorbisSetupIsSafe(const void* bytes, DWORD size);
+
+// After a successful ov_open_callbacks: false when the decoder of a link
+// cannot be built from its headers. The decoder must then be cleared unread.
+bool VorbisDecoderIsSafe(OggVorbis_File* decoder);

@@ -98,7 +98,7 @@ std::vector<std::uint8_t> ReadData(const char* name)
 
 // libvorbis 1.3.7 divides by a codebook's dimension in its residue decoder;
 // a setup header with a dimension of 0 would end the process with SIGFPE.
-TEST(VorbisGuardTest, RefusesCodebooksOfDimensionZero)
+TEST(VorbisGuardTest, RefusesFilesWhoseDecoderCannotBeBuilt)
 {
     auto good = fixture::MakeOgg(0.2);
     ASSERT_TRUE(VorbisSetupIsSafe(good.data(), static_cast<DWORD>(good.size())));
@@ -116,11 +116,23 @@ TEST(VorbisGuardTest, RefusesCodebooksOfDimensionZero)
     fixture::FixOggChecksums(zeroDim.data(), zeroDim.size());
     EXPECT_FALSE(VorbisSetupIsSafe(zeroDim.data(), static_cast<DWORD>(zeroDim.size())));
 
-    // Found by fuzzing: one flipped bit in a residue's classbook.
-    auto found = ReadData("residue_classbook_dim0.ogg");
-    ASSERT_FALSE(found.empty());
-    fixture::FixOggChecksums(found.data(), found.size());
-    EXPECT_FALSE(VorbisSetupIsSafe(found.data(), static_cast<DWORD>(found.size())));
+    // Found by fuzzing: headers that open, with codebooks that fail to build
+    // (libvorbis then divides by zero in res2_inverse and _01inverse).
+    for (const char* name : {"residue_classbook_dim0.ogg", "residue1_books_fail_to_build.ogg"}) {
+        auto found = ReadData(name);
+        ASSERT_FALSE(found.empty()) << name;
+        fixture::FixOggChecksums(found.data(), found.size());
+        OggMemorySource source(found.data(), static_cast<DWORD>(found.size()));
+        OggVorbis_File decoder{};
+        ASSERT_EQ(ov_open_callbacks(&source, &decoder, nullptr, 0, OggMemorySource::Callbacks()), 0) << name;
+        EXPECT_FALSE(VorbisDecoderIsSafe(&decoder)) << name;
+        ov_clear(&decoder);
+    }
+    OggMemorySource source(good.data(), static_cast<DWORD>(good.size()));
+    OggVorbis_File decoder{};
+    ASSERT_EQ(ov_open_callbacks(&source, &decoder, nullptr, 0, OggMemorySource::Callbacks()), 0);
+    EXPECT_TRUE(VorbisDecoderIsSafe(&decoder));
+    ov_clear(&decoder);
 
     // Anything else is left to the decoder.
     const char text[] = "not an Ogg file";

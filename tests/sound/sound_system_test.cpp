@@ -513,11 +513,17 @@ TEST(SoundSystemTest, BadFilesGiveSilentSoundsNeverACrashOrAHang)
         damaged[i] ^= 0x5A;
     }
     std::string text = "RIFF....WAVEfmt this is not a Vorbis file at all";
-    // Found by fuzzing: libvorbis divides by this file's classbook dimension.
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/sound/data/residue_classbook_dim0.ogg", std::ios::binary);
-    std::vector<std::uint8_t> dim0((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Found by fuzzing: libvorbis divides by zero on these files' codebooks.
+    auto readData = [](const char* name) {
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/sound/data/" + name, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fixture::FixOggChecksums(bytes.data(), bytes.size());
+        return bytes;
+    };
+    auto dim0 = readData("residue_classbook_dim0.ogg");
+    auto unbuilt = readData("residue1_books_fail_to_build.ogg");
     ASSERT_FALSE(dim0.empty());
-    fixture::FixOggChecksums(dim0.data(), dim0.size());
+    ASSERT_FALSE(unbuilt.empty());
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -530,6 +536,7 @@ TEST(SoundSystemTest, BadFilesGiveSilentSoundsNeverACrashOrAHang)
         {"cut in the middle", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), false},
         {"damaged pages", damaged, false},
         {"classbook of dimension 0", dim0, true},
+        {"codebooks that fail to build", unbuilt, true},
     };
     SoundRig rig;
     for (const Case& c : cases) {
