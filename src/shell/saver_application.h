@@ -1,6 +1,5 @@
-// The application object that a full-screen run builds. One definition is
-// linked into the program: the lake scene's once it exists, until then the
-// splash saver of shell/splash_saver.cpp.
+// The application object that a full-screen run builds; the lake scene
+// defines it (scene/scene_application.cpp).
 #pragma once
 
 #include "framework/saver_app.h"

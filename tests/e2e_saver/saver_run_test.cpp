@@ -4,10 +4,8 @@
 // and driven with xdotool as a user would.
 #include "x_session.h"
 
-#include "archive/vfs_writer.h"
 
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,31 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Colours the test can tell apart on screen: the splash picture and the
-// background that every frame of the splash saver is cleared to.
-const e2e::Rgb kSplashColour{230, 150, 40};
-const e2e::Rgb kBackground{12, 20, 44};
-constexpr int kTolerance = 12;
-
-std::vector<BYTE> SolidJpeg(int width, int height, const e2e::Rgb& c)
-{
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-    for (std::size_t i = 0; i < rgb.size(); i += 3) {
-        rgb[i] = static_cast<unsigned char>(c.r);
-        rgb[i + 1] = static_cast<unsigned char>(c.g);
-        rgb[i + 2] = static_cast<unsigned char>(c.b);
-    }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
-    std::vector<BYTE> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return out;
-}
-
-void WriteBytes(const fs::path& path, const std::vector<BYTE>& bytes)
+void WriteBytes(const fs::path& path, const std::vector<char>& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
@@ -107,13 +81,23 @@ protected:
         }
     }
 
-    // The default install: an archive with the splash picture.
+    // The default install: the build's own resources archive.
     void InstallArchive()
     {
-        VfsWriter writer({VfsWriterCodec::Lzma, {"dds", "x", "ani"}, true});
-        std::string error;
-        ASSERT_TRUE(writer.AddFile("splash.jpg", SolidJpeg(128, 96, kSplashColour), error)) << error;
-        ASSERT_TRUE(writer.Write((install_ / "resources").string(), error)) << error;
+        const fs::path resources = fs::path(VELMORA_BINARY_DIR) / "resources";
+        ASSERT_TRUE(fs::exists(resources)) << "build the default resources first";
+        fs::copy_file(resources, install_ / "resources");
+    }
+
+    // The same files as loose files in a directory named "resources".
+    void InstallLooseFiles()
+    {
+        const std::string vfstool = (fs::path(VELMORA_BINARY_DIR) / "vfstool").string();
+        const std::string archive = (fs::path(VELMORA_BINARY_DIR) / "resources").string();
+        std::string output;
+        ASSERT_EQ(e2e::RunToEnd({vfstool, "extract", archive, (install_ / "resources").string()}, env_, 60000, &output),
+                  0)
+            << output;
     }
 
     bool StartSaver() { return saver_.Start({(install_ / "velmora").string(), "/s"}, env_, log_); }
@@ -131,25 +115,45 @@ protected:
         return c ? e2e::Describe(*c) : "none";
     }
 
-    // Frames are on screen: the background outside the splash and the
-    // splash picture in the middle.
+    // Frames of the lake are on screen, over the whole screen: its night
+    // sky is blue across the width, not the black of an empty display.
     bool ShowsFrames() const
     {
-        // Both far corners: the flip chain is shown over the whole screen.
-        const auto corner = server_.Pixel(8, 8);
-        const auto farCorner = server_.Pixel(1015, 759);
-        const auto centre = server_.Pixel(512, 384);
-        return corner && farCorner && centre && e2e::Near(*corner, kBackground, kTolerance) &&
-               e2e::Near(*farCorner, kBackground, kTolerance) && e2e::Near(*centre, kSplashColour, kTolerance);
+        // The lake's night sky is blue across the width (not the black of an
+        // empty display), and it moves: the stars twinkle from frame to frame,
+        // which the still splash shown while loading does not.
+        auto sample = [this](std::vector<e2e::Rgb>& out) {
+            int blue = 0;
+            for (int y = 40; y < 400; y += 60) {
+                for (int x = 40; x < 1000; x += 60) {
+                    const auto c = server_.Pixel(x, y);
+                    out.push_back(c ? *c : e2e::Rgb{});
+                    blue += (c && c->b > c->r + 8 && c->b > 20) ? 1 : 0;
+                }
+            }
+            return blue;
+        };
+        std::vector<e2e::Rgb> first;
+        std::vector<e2e::Rgb> second;
+        if (sample(first) < 20) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sample(second);
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (!e2e::Near(first[i], second[i], 0)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void ExpectFramesSoon()
     {
         const bool shown = e2e::WaitFor(60000, [&] { return ShowsFrames() || !saver_.Running(); });
         ASSERT_TRUE(shown && saver_.Running())
-            << "no frames: corners " << PixelText(8, 8) << " and " << PixelText(1015, 759) << ", centre "
-            << PixelText(512, 384)
-            << (saver_.Running() ? "" : ", and the saver has ended");
+            << "no frames: across the sky " << PixelText(100, 350) << ", " << PixelText(500, 350) << ", "
+            << PixelText(900, 350) << (saver_.Running() ? "" : ", and the saver has ended");
     }
 
     void ExpectStillRunning(int forMs)
@@ -269,7 +273,7 @@ TEST_F(SaverEndToEnd, FileThatIsNotAnArchiveBringsUpTheMessageBox)
 TEST_F(SaverEndToEnd, MissingArchiveRunsFromLooseFiles)
 {
     // No "resources" file: a directory of that name holds the loose files.
-    WriteBytes(install_ / "resources" / "splash.jpg", SolidJpeg(128, 96, kSplashColour));
+    InstallLooseFiles();
     ASSERT_TRUE(StartSaver());
     ExpectFramesSoon();
     ASSERT_EQ(Xdotool({"key", "a"}), 0);

@@ -1,0 +1,210 @@
+// `velmora /s` with the build's default resources in a private X server:
+// each run shows the scene settings.xml selects, the rotation advances
+// 1, 2, 3, 1 over four runs, a key press ends a run with status 0, and the
+// captured sound fades in over the first three seconds.
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SceneEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path build(VELMORA_BINARY_DIR);
+        ASSERT_TRUE(fs::exists(build / "velmora")) << "build the velmora target first";
+        ASSERT_TRUE(fs::exists(build / "resources")) << "build the default resources first";
+        xdotool_ = e2e::FindProgram("xdotool");
+        ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed (scripts/install-deps)";
+        ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb could not be started";
+        char pattern[] = "/tmp/velmora-scene-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        install_ = root_ / "install";
+        fs::create_directories(install_);
+        fs::copy_file(build / "velmora", install_ / "velmora");
+        fs::copy_file(build / "resources", install_ / "resources");
+        fs::create_directories(root_ / "run");
+        chmod((root_ / "run").c_str(), 0700);
+        env_["DISPLAY"] = server_.Display();
+        env_["HOME"] = root_.string();
+        env_["XDG_RUNTIME_DIR"] = (root_ / "run").string();
+        env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
+        env_["SDL_AUDIODRIVER"] = "dummy";
+        if (const char* path = std::getenv("PATH")) {
+            env_["PATH"] = path;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (!root_.empty()) {
+            fs::remove_all(root_);
+        }
+    }
+
+    void WriteSettings(const std::string& text)
+    {
+        std::ofstream out(install_ / "settings.xml");
+        out << text;
+    }
+
+    // The rotation's `last` as the run wrote it back.
+    int LastScene()
+    {
+        TiXmlDocument document((install_ / "settings.xml").string().c_str());
+        if (!document.LoadFile()) {
+            return -1;
+        }
+        TiXmlElement* index = TiXmlHandle(&document).FirstChild("settings").FirstChild("scene").FirstChild("index").ToElement();
+        int last = -1;
+        if (index == nullptr || index->QueryIntAttribute("last", &last) != TIXML_SUCCESS) {
+            return -1;
+        }
+        return last;
+    }
+
+    // A lake scene is on screen: its night sky is blue, not the black of
+    // a window that shows nothing, and the whole screen is covered.
+    bool ShowsScene() const
+    {
+        // The lake's night sky is blue across the width (not the black of an
+        // empty display), and it moves: the stars twinkle from frame to frame,
+        // which the still splash shown while loading does not.
+        auto sample = [this](std::vector<e2e::Rgb>& out) {
+            int blue = 0;
+            for (int y = 40; y < 400; y += 60) {
+                for (int x = 40; x < 1000; x += 60) {
+                    const auto c = server_.Pixel(x, y);
+                    out.push_back(c ? *c : e2e::Rgb{});
+                    blue += (c && c->b > c->r + 8 && c->b > 20) ? 1 : 0;
+                }
+            }
+            return blue;
+        };
+        std::vector<e2e::Rgb> first;
+        std::vector<e2e::Rgb> second;
+        if (sample(first) < 20) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sample(second);
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (!e2e::Near(first[i], second[i], 0)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Runs the saver until it shows its scene, then ends it with a key.
+    void RunOnce(const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv{(install_ / "velmora").string(), "/s"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        e2e::Child saver;
+        ASSERT_TRUE(saver.Start(argv, env_, (root_ / "velmora.log").string()));
+        const bool shown = e2e::WaitFor(60000, [&] { return ShowsScene() || !saver.Running(); });
+        ASSERT_TRUE(shown && saver.Running()) << "the scene did not appear";
+        if (!extra.empty()) {
+            // Long enough for the fade-in and some time at full volume.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        }
+        ASSERT_EQ(e2e::RunToEnd({xdotool_, "key", "space"}, env_, 20000), 0);
+        const auto status = saver.WaitExit(20000);
+        ASSERT_TRUE(status.has_value()) << "the saver did not end on a key press";
+        EXPECT_EQ(*status, 0);
+    }
+
+    e2e::XServer server_;
+    std::string xdotool_;
+    fs::path root_;
+    fs::path install_;
+    std::map<std::string, std::string> env_;
+};
+
+TEST_F(SceneEndToEnd, RotationShowsTheScenesInTurn)
+{
+    WriteSettings("<settings><scene><index value=\"0\"/></scene></settings>\n");
+    const int expected[] = {1, 2, 3, 1};
+    for (int run = 0; run < 4; ++run) {
+        RunOnce();
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(LastScene(), expected[run]) << "run " << run + 1;
+    }
+}
+
+// 16-bit stereo samples of a WAV file written by the capture output.
+std::vector<std::int16_t> ReadWavSamples(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            const std::size_t available = std::min<std::size_t>(size, bytes.size() - at - 8);
+            samples.resize(available / 2);
+            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            break;
+        }
+        at += 8 + size;
+    }
+    return samples;
+}
+
+double Rms(const std::vector<std::int16_t>& samples, double fromS, double toS)
+{
+    const std::size_t from = static_cast<std::size_t>(fromS * 44100) * 2;
+    const std::size_t to = std::min(samples.size(), static_cast<std::size_t>(toS * 44100) * 2);
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+TEST_F(SceneEndToEnd, SoundFadesInOverThreeSeconds)
+{
+    WriteSettings("<settings><scene><index value=\"1\"/></scene></settings>\n");
+    const fs::path wav = root_ / "sound.wav";
+    RunOnce({"--capture-sound", wav.string()});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto samples = ReadWavSamples(wav);
+    ASSERT_GT(samples.size(), 44100u * 2 * 4) << "expected more than four seconds of captured sound";
+    // The loops start at volume 0 with the first frame; find where sound begins.
+    std::size_t start = 0;
+    while (start < samples.size() && std::abs(samples[start]) < 4) {
+        ++start;
+    }
+    const double begin = static_cast<double>(start / 2) / 44100.0;
+    const double early = Rms(samples, begin + 0.2, begin + 0.7);
+    const double middle = Rms(samples, begin + 1.3, begin + 1.8);
+    const double full = Rms(samples, begin + 3.3, begin + 4.0);
+    EXPECT_GT(full, 200.0) << "the ambient loops should be clearly audible once faded in";
+    EXPECT_LT(early, middle) << "the sound should grow during the fade";
+    EXPECT_LT(middle, full) << "the sound should grow during the fade";
+    EXPECT_LT(early, full * 0.5) << "the start of the fade should be quiet";
+}
+
+} // namespace
