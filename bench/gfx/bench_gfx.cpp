@@ -267,10 +267,13 @@ public:
     // The same full-screen blended quad with plain GL and a fixed shader.
     void RawQuad()
     {
-        gfxgl::BeginRawGl(dd_);
-        if (rawProgram_ == 0) CreateRawQuad();
-        glBindFramebuffer(GL_FRAMEBUFFER, gfxgl::SurfaceFramebuffer(back_));
-        gfxgl::BeginRawGl(dd_);
+        if (rawProgram_ == 0) {
+            rawFbo_ = gfxgl::SurfaceFramebuffer(back_);
+            gfxgl::BeginRawGl(dd_);
+            CreateRawQuad();
+        } else {
+            gfxgl::BeginRawGl(dd_);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, rawFbo_);
         glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
         glDisable(GL_SCISSOR_TEST);
@@ -541,7 +544,6 @@ private:
         glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        rawFbo_ = gfxgl::SurfaceFramebuffer(back_);
     }
 
     DWORD width_, height_;

@@ -189,6 +189,21 @@ TEST_F(SurfaceTest, FlipShowsTheBackBufferAndBltOntoThePrimaryShowsAtOnce)
     EXPECT_TRUE(ColorNear(ReadBack(), 63, 47, {0x33, 0x66, 0x99, 255}, 0));
 }
 
+TEST_F(SurfaceTest, PacedFlipsWaitForTheRefresh)
+{
+    // At 1 Hz the second flip comes long before the next refresh.
+    gfxgl::SetFlipPacing(true);
+    GFX_OK(gfxgl::SetRefreshRate(dd_, 1));
+    DWORD hertz = 0;
+    GFX_OK(dd_->GetMonitorFrequency(&hertz));
+    EXPECT_EQ(hertz, 1u);
+    GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
+    EXPECT_EQ(primary_->Flip(nullptr, 0), DDERR_WASSTILLDRAWING) << "without DDFLIP_WAIT";
+    GFX_OK(primary_->Flip(nullptr, DDFLIP_NOVSYNC));
+    gfxgl::SetFlipPacing(false);
+    GFX_OK(primary_->Flip(nullptr, 0));
+}
+
 TEST_F(SurfaceTest, DisplayModeSizesTheFlipChain)
 {
     Close();

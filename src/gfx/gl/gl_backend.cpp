@@ -35,6 +35,15 @@ HRESULT SaveSurfacePng(IDirectDrawSurface4* surface, const std::string& path)
 void SetFlipPacing(bool enabled) { SetPacing(enabled); }
 bool FlipPacing() { return PacingEnabled(); }
 
+HRESULT SetRefreshRate(IDirectDraw4* directDraw, DWORD hertz)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd == nullptr || hertz == 0) return DDERR_INVALIDPARAMS;
+    dd->context()->refreshRate = hertz;
+    dd->context()->nextPresentNs = 0;
+    return DD_OK;
+}
+
 HRESULT LoseSurfaces(IDirectDraw4* directDraw)
 {
     auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);

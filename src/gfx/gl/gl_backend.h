@@ -35,6 +35,9 @@ HRESULT SaveSurfacePng(IDirectDrawSurface4* surface, const std::string& path);
 // where the driver has none). Benchmarks switch that off. Process-wide.
 void SetFlipPacing(bool enabled);
 bool FlipPacing();
+// The refresh rate Flip paces to and GetMonitorFrequency reports: the
+// display's, or 60 Hz when it is unknown. Tests set a slow one.
+HRESULT SetRefreshRate(IDirectDraw4* directDraw, DWORD hertz);
 
 // Makes every surface of the DirectDraw object report DDERR_SURFACELOST
 // until restored, as a mode switch by another program would on Windows.
