@@ -10,7 +10,6 @@
 #include "platform/window.h"
 #include "sound/sound_objects.h"
 #include "sound/sound_system.h"
-#include "sound/vorbis_guard.h"
 
 #include "ogg_fixture.h"
 
@@ -146,17 +145,6 @@ int main()
     ds->Release();
     SetAudioOutput(nullptr);
 
-    // The header check that runs before every open.
-    auto small = fixture::MakeOgg(0.3, 2, 44100, 0.4f);
-    double guardStart = WallSeconds();
-    const int guardRounds = 200;
-    for (int i = 0; i < guardRounds; ++i) {
-        if (!VorbisSetupIsSafe(small.data(), static_cast<DWORD>(small.size()))) {
-            return 1;
-        }
-    }
-    double guardSeconds = (WallSeconds() - guardStart) / guardRounds;
-
     std::printf("mix_seconds: %d\n", seconds);
     std::printf("mix_cpu_seconds: %.4f\n", cpu);
     std::printf("mix_cpu_share: %.5f\n", cpu / seconds);
@@ -164,6 +152,5 @@ int main()
     std::printf("decode_ov_read_seconds: %.4f\n", ovReadBest);
     std::printf("decode_whole_ratio: %.3f\n", wholeBest / ovReadBest);
     std::printf("decode_whole_bytes: %zu\n", bare);
-    std::printf("vorbis_guard_ms: %.3f\n", guardSeconds * 1000.0);
     return 0;
 }

@@ -135,7 +135,7 @@ constexpr int kMaxReadErrors = 32;
 
 IDirectSoundBuffer* DecodeWholeFile(IDirectSound* device, const void* bytes, DWORD size, DWORD flags)
 {
-    if (device == nullptr || bytes == nullptr || size == 0 || !VorbisSetupIsSafe(bytes, size)) {
+    if (device == nullptr || bytes == nullptr || size == 0) {
         return nullptr;
     }
     OggMemorySource source(bytes, size);

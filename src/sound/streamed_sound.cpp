@@ -10,7 +10,7 @@ constexpr int kMaxReadErrors = 32;
 
 StreamedSound::StreamedSound(IDirectSound* device, const void* bytes, DWORD size) : source_(bytes, size)
 {
-    if (device == nullptr || bytes == nullptr || size == 0 || !VorbisSetupIsSafe(bytes, size)) {
+    if (device == nullptr || bytes == nullptr || size == 0) {
         return;
     }
     decoderOpen_ = ov_open_callbacks(&source_, &decoder_, nullptr, 0, OggMemorySource::Callbacks()) == 0;

@@ -96,29 +96,14 @@ std::vector<std::uint8_t> ReadData(const char* name)
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// libvorbis 1.3.7 divides by a codebook's dimension in its residue decoder;
-// a setup header with a dimension of 0 would end the process with SIGFPE.
+// libvorbis 1.3.7 divides by zero decoding these files; their decoder cannot
+// be built from their headers.
 TEST(VorbisGuardTest, RefusesFilesWhoseDecoderCannotBeBuilt)
 {
     auto good = fixture::MakeOgg(0.2);
-    ASSERT_TRUE(VorbisSetupIsSafe(good.data(), static_cast<DWORD>(good.size())));
-
-    // The first codebook follows the setup header's "5 vorbis" and book count,
-    // byte aligned: its sync "BCV", then 16 bits of dimension.
-    auto zeroDim = good;
-    const char tag[] = "\x05vorbis";
-    auto at = std::search(zeroDim.begin(), zeroDim.end(), tag, tag + 7);
-    ASSERT_NE(at, zeroDim.end());
-    std::size_t book = static_cast<std::size_t>(at - zeroDim.begin()) + 8;
-    ASSERT_EQ(std::memcmp(zeroDim.data() + book, "BCV", 3), 0);
-    zeroDim[book + 3] = 0;
-    zeroDim[book + 4] = 0;
-    fixture::FixOggChecksums(zeroDim.data(), zeroDim.size());
-    EXPECT_FALSE(VorbisSetupIsSafe(zeroDim.data(), static_cast<DWORD>(zeroDim.size())));
-
     // Found by fuzzing: headers that open, with codebooks that fail to build
     // (libvorbis then divides by zero in res2_inverse and _01inverse).
-    for (const char* name : {"residue_classbook_dim0.ogg", "residue1_books_fail_to_build.ogg"}) {
+    for (const char* name : {"residue2_books_fail_to_build.ogg", "residue1_books_fail_to_build.ogg"}) {
         auto found = ReadData(name);
         ASSERT_FALSE(found.empty()) << name;
         fixture::FixOggChecksums(found.data(), found.size());
@@ -133,12 +118,6 @@ TEST(VorbisGuardTest, RefusesFilesWhoseDecoderCannotBeBuilt)
     ASSERT_EQ(ov_open_callbacks(&source, &decoder, nullptr, 0, OggMemorySource::Callbacks()), 0);
     EXPECT_TRUE(VorbisDecoderIsSafe(&decoder));
     ov_clear(&decoder);
-
-    // Anything else is left to the decoder.
-    const char text[] = "not an Ogg file";
-    EXPECT_TRUE(VorbisSetupIsSafe(text, sizeof text));
-    EXPECT_TRUE(VorbisSetupIsSafe(good.data(), 100));
-    EXPECT_TRUE(VorbisSetupIsSafe(nullptr, 0));
 }
 
 } // namespace

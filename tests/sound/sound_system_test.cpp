@@ -520,10 +520,10 @@ TEST(SoundSystemTest, BadFilesGiveSilentSoundsNeverACrashOrAHang)
         fixture::FixOggChecksums(bytes.data(), bytes.size());
         return bytes;
     };
-    auto dim0 = readData("residue_classbook_dim0.ogg");
-    auto unbuilt = readData("residue1_books_fail_to_build.ogg");
-    ASSERT_FALSE(dim0.empty());
-    ASSERT_FALSE(unbuilt.empty());
+    auto unbuilt2 = readData("residue2_books_fail_to_build.ogg");
+    auto unbuilt1 = readData("residue1_books_fail_to_build.ogg");
+    ASSERT_FALSE(unbuilt2.empty());
+    ASSERT_FALSE(unbuilt1.empty());
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -535,8 +535,8 @@ TEST(SoundSystemTest, BadFilesGiveSilentSoundsNeverACrashOrAHang)
         {"headers only", headersOnly, true},
         {"cut in the middle", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), false},
         {"damaged pages", damaged, false},
-        {"classbook of dimension 0", dim0, true},
-        {"codebooks that fail to build", unbuilt, true},
+        {"codebooks that fail to build, residue 2", unbuilt2, true},
+        {"codebooks that fail to build, residue 1", unbuilt1, true},
     };
     SoundRig rig;
     for (const Case& c : cases) {
