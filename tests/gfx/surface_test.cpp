@@ -204,6 +204,28 @@ TEST_F(SurfaceTest, PacedFlipsWaitForTheRefresh)
     GFX_OK(primary_->Flip(nullptr, 0));
 }
 
+TEST_F(SurfaceTest, TextureLoadCopiesEveryLevelOfTheSameShape)
+{
+    const DWORD caps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+    IDirectDrawSurface4* from = CreateSurface(8, 8, Argb8888(), caps, 2);
+    IDirectDrawSurface4* to = CreateSurface(8, 8, Argb8888(), caps, 2);
+    IDirectDrawSurface4* other = CreateSurface(4, 4, Argb8888(), DDSCAPS_TEXTURE);
+    ASSERT_TRUE(from != nullptr && to != nullptr && other != nullptr);
+    Fill32(from, [](int, int) { return Argb(255, 10, 20, 30); });
+    DDSCAPS2 mip{DDSCAPS_MIPMAP, 0, 0, 0};
+    IDirectDrawSurface4* fromLevel = nullptr;
+    IDirectDrawSurface4* toLevel = nullptr;
+    GFX_OK(from->GetAttachedSurface(&mip, &fromLevel));
+    GFX_OK(to->GetAttachedSurface(&mip, &toLevel));
+    Fill32(fromLevel, [](int, int) { return Argb(255, 40, 50, 60); });
+    GFX_OK(TextureOf(to)->Load(TextureOf(from)));
+    EXPECT_TRUE(ColorNear(ReadBack(to), 7, 7, {10, 20, 30, 255}, 0));
+    EXPECT_TRUE(ColorNear(ReadBack(toLevel), 3, 3, {40, 50, 60, 255}, 0));
+    EXPECT_EQ(TextureOf(other)->Load(TextureOf(from)), DDERR_INVALIDPARAMS) << "a different size";
+    fromLevel->Release();
+    toLevel->Release();
+}
+
 TEST_F(SurfaceTest, DisplayModeSizesTheFlipChain)
 {
     Close();
