@@ -909,8 +909,8 @@ Image MakeSprite(const SpriteSpec& s)
         } else {
             // A bough that hangs from the pivot: the limb reaches out and
             // lets its twigs fall.
-            g.droop = 0.055;
-            g.density = 0.62;
+            g.droop = 0.1;
+            g.density = 0.58;
             g.leafScale = 0.85;
             g.Branch(px, py, s.angle, s.length, s.width, 3);
             g.Branch(px, py, s.angle + 0.35, s.length * 0.55, s.width * 0.7, 2);
