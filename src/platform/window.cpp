@@ -1261,12 +1261,14 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        BeginPaint(window, &paint);
-        EndPaint(window, &paint);
+    case WM_PAINT:
+        // Validates only: the class brush is the background the window
+        // system already shows, and an OpenGL window's pixels are not ours.
+        if (WindowDetail* d = Live(window)) {
+            d->needsPaint = false;
+            d->erase = false;
+        }
         return 0;
-    }
     case WM_ERASEBKGND:
         return TRUE;
     case WM_SYSKEYDOWN:
