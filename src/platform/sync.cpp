@@ -195,6 +195,16 @@ BOOL CloseHandle(HANDLE object)
     if (object == nullptr) {
         return FALSE;
     }
+    {
+        // A closed handle is handled; its address may come back for a new one.
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        for (auto& [id, state] : registry().threads) {
+            if (state->wokenBy == object) {
+                state->wokenBy = nullptr;
+            }
+        }
+        registry().changed.notify_all();
+    }
     if (object->kind == ObjectKind::Thread) {
         std::shared_ptr<ThreadControl> control = object->control;
         bool finished = false;

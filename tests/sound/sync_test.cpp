@@ -133,4 +133,42 @@ TEST(SyncTest, IdleAndHandledQueriesFollowTheWaitingThread)
     }
 }
 
+struct CloseProbe {
+    HANDLE event = CreateEvent(false, false);
+    HANDLE closed = CreateEvent(true, false);
+    HANDLE finish = CreateEvent(true, false);
+};
+
+unsigned WaitThenClose(void* argument)
+{
+    auto* probe = static_cast<CloseProbe*>(argument);
+    WaitForSingleObject(probe->event, INFINITE);
+    CloseHandle(probe->event);
+    SetEvent(probe->closed);
+    // Runs on without waiting for a while, as a main thread does after it
+    // waited for a request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitForSingleObject(probe->finish, INFINITE);
+    return 0;
+}
+
+TEST(SyncTest, AClosedHandleCountsAsHandled)
+{
+    CloseProbe probe;
+    HANDLE watched = probe.event;
+    DWORD id = 0;
+    HANDLE thread = BeginThread(&WaitThenClose, &probe, false, &id);
+    ASSERT_TRUE(WaitUntilThreadIdle(id, 5000));
+    SetEvent(watched);
+    ASSERT_EQ(WaitForSingleObject(probe.closed, 5000), WAIT_OBJECT_0);
+    // The thread is busy, but what woke it is gone: a clock driver must not
+    // wait for it (a new event at the same address would stall it).
+    EXPECT_TRUE(WaitUntilHandled(&watched, 1, 100));
+    SetEvent(probe.finish);
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(probe.closed);
+    CloseHandle(probe.finish);
+}
+
 } // namespace
