@@ -868,14 +868,14 @@ Image MakeFg3()
 
 // ---------------------------------------------------------------- foliage sprites
 
-struct SpriteSpec {
+struct SpriteLayout {
     int scene, index;
     double left, top, right, bottom, pivotX, pivotY;
     Foliage style;
     double angle, length, width;
 };
 
-const SpriteSpec kSprites[] = {
+const SpriteLayout kSprites[] = {
     {1, 1, 25, 69, 388, 384, 64, 58, Foliage::Broadleaf, 0.55, 340, 6.5},
     {1, 2, 238, 559, 346, 694, 286, 688, Foliage::Broadleaf, -kPi / 2, 120, 3.0},
     {1, 3, 0, 513, 92, 687, 74, 685, Foliage::Reeds, 0, 165, 1.6},
@@ -890,7 +890,7 @@ const SpriteSpec kSprites[] = {
     {3, 2, 613, 122, 947, 291, 947, 291, Foliage::Spruce, kPi + 0.35, 330, 5.0},
 };
 
-Image MakeSprite(const SpriteSpec& s)
+Image MakeSprite(const SpriteLayout& s)
 {
     const int w = static_cast<int>(s.right - s.left), h = static_cast<int>(s.bottom - s.top);
     Mask wood(w, h), leaves(w, h);
@@ -1177,7 +1177,7 @@ void AddPictures(std::vector<AssetFile>& out)
     }
     AddDds(out, "02/bg_mountains.dds", DdsFormat::A8R8G8B8, MakeMountains);
     AddDds(out, "03/bg_forest.dds", DdsFormat::A8R8G8B8, MakeForest);
-    for (const SpriteSpec& s : kSprites) {
+    for (const SpriteLayout& s : kSprites) {
         AddDds(out, Folder(s.scene) + "leaves0" + std::to_string(s.index) + ".dds", DdsFormat::A8R8G8B8,
                [s] { return MakeSprite(s); });
     }
