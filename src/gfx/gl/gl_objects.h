@@ -157,7 +157,6 @@ private:
     DWORD caps_ = 0;
     DWORD caps2_ = 0;
     DWORD mipCount_ = 0; // levels from this one down
-    DWORD backBufferCount_ = 0;
     DDPIXELFORMAT format_{};
     PixelLayout layout_;
     std::vector<std::uint8_t> memory_;
@@ -414,8 +413,6 @@ private:
     std::size_t vertexOffset_ = 0;
     std::size_t indexOffset_ = 0;
     DWORD boundLayoutFvf_ = 0xFFFFFFFFu;
-    std::uint64_t vertexGeneration_ = 0;
-    std::uint64_t boundGeneration_ = 0;
     std::vector<std::uint8_t> gathered_;
 
     // The water layer's draw: its key bit and uniforms while it is drawn.
