@@ -1,11 +1,18 @@
 # velmora_test(NAME LABEL <subsystem> SOURCES ... LIBS ... [ENV VAR=VALUE ...])
 # One GoogleTest program per suite; each case becomes a CTest test carrying
-# the subsystem label, so `ctest -L archive` runs one subsystem.
+# the subsystem label, so `ctest -L archive` runs one subsystem. Test
+# programs run off screen and silent (tests/test_environment.cpp).
 include(GoogleTest)
 function(velmora_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # One extra variable at most: the discovered tests' properties are written
+  # into a script that cuts a list at its first semicolon.
+  set(T_ENV_PROPERTY "")
+  if(T_ENV)
+    set(T_ENV_PROPERTY ENVIRONMENT "${T_ENV}")
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -13,7 +20,7 @@ function(velmora_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;${T_ENV}")
+    PROPERTIES LABELS "${T_LABEL}" ${T_ENV_PROPERTY})
 endfunction()
 
 # velmora_library(NAME SOURCES ... LIBS ...): a subsystem's static library,
