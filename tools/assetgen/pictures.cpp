@@ -512,7 +512,10 @@ Image MakeMoonPhase(int k)
                     }
                     const double xt = c * std::sqrt(1.0 - ny * ny);
                     const double lit = SmoothStep(-0.05, 0.05, nx - xt);
-                    sum += 0.055 + 0.945 * lit;
+                    // Earthshine dims towards the limb, so the dark disc
+                    // shows no ring.
+                    const double earth = 0.06 * std::sqrt(std::sqrt(1.0 - r2));
+                    sum += earth + (1.0 - earth) * lit;
                 }
             }
             double a = sum / 16.0;
