@@ -606,12 +606,14 @@ int main()
             bench.ClearAll();
             bench.Present();
         });
+        const Result presentOnly = bench.Measure([&] { bench.Present(); });
         const Result quad = bench.Measure(only([&] { bench.DrawFullQuad(); }));
         const Result full = bench.Measure(frame);
         const std::uint64_t compilesBefore = bench.Compiles();
         const Result again = bench.Measure(frame);
         Print("clear_present_fps_" + size, clearPresent.fps);
         Print("clear_present_cpu_ms_" + size, clearPresent.cpuMs);
+        Print("present_only_cpu_ms_" + size, presentOnly.cpuMs);
         Print("quad_fps_" + size, quad.fps);
         Print("quad_cpu_ms_" + size, quad.cpuMs);
         Print("frame_fps_" + size, full.fps);

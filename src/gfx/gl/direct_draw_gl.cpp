@@ -82,11 +82,16 @@ HRESULT Context::Show(SurfaceGl* front)
     SDL_GL_GetDrawableSize(target, &drawW, &drawH);
     shadow.BindFramebuffer(0);
     shadow.Scissor(false);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (front != nullptr && front->image() != nullptr && drawW > 0 && drawH > 0) {
-        const int sw = static_cast<int>(front->width()), sh = static_cast<int>(front->height());
-        const PresentRect r = FitWithAspect(sw, sh, drawW, drawH);
+    const bool picture = front != nullptr && front->image() != nullptr && drawW > 0 && drawH > 0;
+    const int sw = picture ? static_cast<int>(front->width()) : 0;
+    const int sh = picture ? static_cast<int>(front->height()) : 0;
+    const PresentRect r = FitWithAspect(sw, sh, drawW, drawH);
+    // Only the bars need clearing; the picture covers the rest.
+    if (!picture || r.width != drawW || r.height != drawH) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (picture) {
         const int x = r.x, y = r.y, w = r.width, h = r.height;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, front->Framebuffer());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
