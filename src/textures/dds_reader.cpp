@@ -187,6 +187,28 @@ void DecodeUncompressed(const Format& format, const std::uint8_t* data, ImageLev
     }
 }
 
+// Block by block rather than with squish::DecompressImage: Debian builds
+// that with OpenMP, whose idle worker threads spin for a while after each
+// picture and cost the start of a run more processor time than the
+// decoding itself.
+void DecompressBlocks(ImageLevel& level, const std::uint8_t* blocks, int flags)
+{
+    const int blockBytes = (flags & squish::kDxt1) != 0 ? 8 : 16;
+    std::uint8_t texels[16 * 4];
+    for (int by = 0; by < level.height; by += 4) {
+        for (int bx = 0; bx < level.width; bx += 4) {
+            squish::Decompress(texels, blocks, flags);
+            blocks += blockBytes;
+            for (int y = 0; y < 4 && by + y < level.height; ++y) {
+                for (int x = 0; x < 4 && bx + x < level.width; ++x) {
+                    std::memcpy(level.rgba.data() + (static_cast<std::size_t>(by + y) * level.width + bx + x) * 4,
+                                texels + (y * 4 + x) * 4, 4);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool ReadDds(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLevel>& levels, std::string& error)
@@ -258,13 +280,13 @@ bool ReadDds(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLeve
         level.rgba.resize(static_cast<std::size_t>(level.width) * static_cast<std::size_t>(level.height) * 4);
         switch (format.layout) {
         case Layout::Dxt1:
-            squish::DecompressImage(level.rgba.data(), level.width, level.height, data, squish::kDxt1);
+            DecompressBlocks(level, data, squish::kDxt1);
             break;
         case Layout::Dxt3:
-            squish::DecompressImage(level.rgba.data(), level.width, level.height, data, squish::kDxt3);
+            DecompressBlocks(level, data, squish::kDxt3);
             break;
         case Layout::Dxt5:
-            squish::DecompressImage(level.rgba.data(), level.width, level.height, data, squish::kDxt5);
+            DecompressBlocks(level, data, squish::kDxt5);
             break;
         default:
             DecodeUncompressed(format, data, level);
