@@ -395,7 +395,7 @@ Bytes MakeLoop(int scene, int index)
         peak = 0.35;
         break;
     }
-    return EncodeOgg(out.Interleaved(peak), 0.4);
+    return EncodeOgg(out.Interleaved(peak), 0.5);
 }
 
 Bytes MakeOwl(int scene, int index)
@@ -507,9 +507,15 @@ Bytes MakeMusic()
             const int step = rng.Int(-3, 3);
             const int d = std::clamp(degree + step, second ? 3 : 0, second ? 11 : 8);
             double score = rng.Uniform();
-            for (std::size_t k = 1; k < chords[c].size(); ++k) {
-                if ((scale[d] - chords[c][k]) % 12 == 0) {
+            for (std::size_t k = 0; k < chords[c].size(); ++k) {
+                const int interval = ((scale[d] - chords[c][k]) % 12 + 12) % 12;
+                if (interval == 0 && k > 0) {
                     score += 0.8;
+                }
+                // A semitone against a chord tone (C over A major, B flat
+                // over E minor) would grate in a calm piece.
+                if (interval == 1 || interval == 11) {
+                    score -= 3.0;
                 }
             }
             score -= std::abs(step) * 0.15;
@@ -572,7 +578,7 @@ Bytes MakeMusic()
             }
         }
     }
-    return EncodeOgg(out.Interleaved(0.6), 0.5);
+    return EncodeOgg(out.Interleaved(0.6), 0.7);
 }
 
 } // namespace
