@@ -243,6 +243,12 @@ TEST_F(SurfaceTest, DisplayModeSizesTheFlipChain)
     EXPECT_EQ(mode.dwWidth, 320u);
     EXPECT_EQ(mode.ddpfPixelFormat.dwRGBBitCount, 16u);
     EXPECT_EQ(dd_->SetDisplayMode(640, 480, 8, 0, 0), DDERR_INVALIDMODE);
+    EXPECT_EQ(back_->IsLost(), DD_OK) << "a refused mode changes nothing";
+    GFX_OK(dd_->SetDisplayMode(320, 200, 16, 0, 0));
+    EXPECT_EQ(back_->IsLost(), DD_OK) << "the same mode again loses nothing";
+    GFX_OK(dd_->SetDisplayMode(640, 480, 32, 0, 0));
+    EXPECT_EQ(back_->IsLost(), DDERR_SURFACELOST) << "a new mode loses the old chain";
+    GFX_OK(dd_->RestoreAllSurfaces());
     GFX_OK(dd_->SetCooperativeLevel(&window_, DDSCL_NORMAL));
     EXPECT_EQ(dd_->SetDisplayMode(640, 480, 32, 0, 0), DDERR_NOEXCLUSIVEMODE);
     EXPECT_EQ(dd_->SetCooperativeLevel(&window_, DDSCL_EXCLUSIVE), DDERR_INVALIDPARAMS);

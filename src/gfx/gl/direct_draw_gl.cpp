@@ -232,6 +232,12 @@ HRESULT DirectDrawGl::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPix
     if (!DisplayFormat(bitsPerPixel, &format)) return DDERR_INVALIDMODE;
     const DWORD limit = static_cast<DWORD>(std::min(context_->maxTextureSize, 8192));
     if (width == 0 || height == 0 || width > limit || height > limit) return DDERR_INVALIDMODE;
+    // A change of mode loses every surface, as it does on Windows; the
+    // flip chain has to be made again at the new size.
+    if (width != context_->displayWidth || height != context_->displayHeight ||
+        bitsPerPixel != context_->displayBits) {
+        for (SurfaceGl* s : context_->surfaces) s->Lose();
+    }
     context_->displayWidth = width;
     context_->displayHeight = height;
     context_->displayBits = bitsPerPixel;
