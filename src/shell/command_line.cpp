@@ -100,7 +100,7 @@ std::string FormCommandLine(const std::vector<std::string>& arguments)
     return line;
 }
 
-bool TakeFrontEndOptions(const std::vector<FrontEndOptionSpec>& table, const std::vector<std::string>& arguments,
+bool TakeFrontEndOptions(const std::vector<FrontEndOptionRow>& table, const std::vector<std::string>& arguments,
                          FrontEndOptions& options, std::vector<std::string>& remaining, std::string& error)
 {
     remaining.clear();
@@ -112,18 +112,18 @@ bool TakeFrontEndOptions(const std::vector<FrontEndOptionSpec>& table, const std
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const FrontEndOptionSpec* spec = nullptr;
-        for (const FrontEndOptionSpec& candidate : table) {
+        const FrontEndOptionRow* row = nullptr;
+        for (const FrontEndOptionRow& candidate : table) {
             if (name == candidate.name) {
-                spec = &candidate;
+                row = &candidate;
             }
         }
-        if (spec == nullptr) {
+        if (row == nullptr) {
             error = "unknown option --" + name;
             return false;
         }
         std::string value;
-        if (spec->takesValue) {
+        if (row->takesValue) {
             if (equals != std::string::npos) {
                 value = argument.substr(equals + 1);
             } else if (i + 1 < arguments.size()) {

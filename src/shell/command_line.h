@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct FrontEndOptionSpec {
+struct FrontEndOptionRow {
     const char* name;  // without the two hyphens
     bool takesValue;   // "--name VALUE" or "--name=VALUE"
     const char* help;
@@ -19,7 +19,7 @@ using FrontEndOptions = std::map<std::string, std::string>;
 
 // Takes the table's options off arguments (argv, program name first).
 // False with a message for an option not in the table or a missing value.
-bool TakeFrontEndOptions(const std::vector<FrontEndOptionSpec>& table, const std::vector<std::string>& arguments,
+bool TakeFrontEndOptions(const std::vector<FrontEndOptionRow>& table, const std::vector<std::string>& arguments,
                          FrontEndOptions& options, std::vector<std::string>& remaining, std::string& error);
 
 // The command line of the remaining arguments.

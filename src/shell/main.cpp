@@ -20,7 +20,7 @@ namespace {
 
 // The front end's own options. Add a row for a new one; its value is read
 // with FindFrontEndOption("name") wherever it is needed.
-const std::vector<FrontEndOptionSpec> kFrontEndOptions = {
+const std::vector<FrontEndOptionRow> kFrontEndOptions = {
     {"help", false, "print this text and exit"},
     {"snapshot", true, "render frames without a display and write the last as this PNG file"},
     {"scene", true, "snapshot: the scene, 1, 2 or 3 (default 1)"},
@@ -45,8 +45,8 @@ void PrintHelp()
         "  /p N      show the preview picture in the X11 window N\n"
         "  /c        start the settings program settings.dat\n"
         "  /a /t /m  accepted, and nothing is done\n");
-    for (const FrontEndOptionSpec& spec : kFrontEndOptions) {
-        std::printf("  --%s%s  %s\n", spec.name, spec.takesValue ? " VALUE" : "", spec.help);
+    for (const FrontEndOptionRow& row : kFrontEndOptions) {
+        std::printf("  --%s%s  %s\n", row.name, row.takesValue ? " VALUE" : "", row.help);
     }
 }
 

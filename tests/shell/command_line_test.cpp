@@ -76,7 +76,7 @@ TEST(SaverInfo, StartsZeroed)
 
 TEST(FrontEnd, OptionsAreTakenOffBeforeTheCommandLineIsFormed)
 {
-    const std::vector<FrontEndOptionSpec> table = {
+    const std::vector<FrontEndOptionRow> table = {
         {"snapshot", true, ""},
         {"verbose", false, ""},
     };
