@@ -412,6 +412,12 @@ TEST(XvfbRun, ChildOfAForeignWindowPaintsAndDiesWithItsParent)
     EXPECT_EQ(result, 0) << "WM_QUIT after the parent went";
     EXPECT_EQ(g_preview.destroys, 1);
     EXPECT_EQ(IsWindow(child), FALSE);
+    // The parent's own destruction may reach us just after the child's.
+    const auto parentDeadline = Clock::now() + std::chrono::seconds(2);
+    while (IsWindow(parent) != FALSE && Clock::now() < parentDeadline) {
+        PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(IsWindow(parent), FALSE) << "the foreign window's handle died with it";
     EXPECT_EQ(GetWindowRect(parent, &rect), FALSE);
     EXPECT_EQ(UnregisterClassA("PreviewTestClass", nullptr), TRUE);
