@@ -209,3 +209,48 @@ TEST_F(DeviceTest, SceneAndRecordingOrderIsChecked)
 
 } // namespace
 } // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// The largest draws Direct3D allows (65535 vertices of the widest format,
+// more indices than the stream buffers start with) still draw.
+TEST_F(DeviceTest, TheLargestDrawsFitTheStreamBuffers)
+{
+    struct Wide {
+        float x, y, z, rhw;
+        DWORD diffuse, specular;
+        float tex[8][2];
+    };
+    constexpr DWORD kWideFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX8;
+    static_assert(sizeof(Wide) == 88);
+    std::vector<Wide> vertices(65535);
+    const DWORD c = Argb(255, 0, 128, 255);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        // Mostly off-screen points; the last triangle strip quad covers 0..16.
+        vertices[i] = Wide{-10.0f, -10.0f, 0, 1, c, 0, {}};
+    }
+    vertices[0] = Wide{0, 0, 0, 1, c, 0, {}};
+    vertices[1] = Wide{16, 0, 0, 1, c, 0, {}};
+    vertices[2] = Wide{0, 16, 0, 1, c, 0, {}};
+    vertices[3] = Wide{16, 16, 0, 1, c, 0, {}};
+    std::vector<WORD> indices(600000);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<WORD>(i % 3 == 0 ? 0 : (i % 3 == 1 ? 1 : 2));
+    indices[3] = 2;
+    indices[4] = 1;
+    indices[5] = 3;
+    Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Stage(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    Render(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    Clear(Argb(255, 0, 0, 0));
+    GFX_OK(device_->DrawPrimitive(D3DPT_POINTLIST, kWideFvf, vertices.data(), 65535, 0));
+    GFX_OK(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kWideFvf, vertices.data(), 65535, indices.data(),
+                                         static_cast<DWORD>(indices.size()), 0));
+    const gfxgl::Image image = ReadBack();
+    EXPECT_TRUE(ColorNear(image, 15, 15, {0, 128, 255, 0}, 0));
+    EXPECT_TRUE(ColorNear(image, 16, 8, {0, 0, 0, 0}, 0));
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, kWideFvf, vertices.data(), 65536, 0), DDERR_INVALIDPARAMS);
+}
+
+} // namespace
+} // namespace gfxtest

@@ -173,9 +173,11 @@ DeviceGl::DeviceGl(DirectDrawGl* directDraw, SurfaceGl* target)
     glGenSamplers(kMaxStages, samplers_);
     context_->shadow.BindVertexArray(vao_);
     context_->shadow.BindArrayBuffer(vertexBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, kVertexRingBytes, nullptr, GL_STREAM_DRAW);
+    vertexCapacity_ = kVertexRingBytes;
+    indexCapacity_ = kIndexRingBytes;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_), nullptr, GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, kIndexRingBytes, nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity_), nullptr, GL_STREAM_DRAW);
 }
 
 DeviceGl::~DeviceGl()
@@ -1146,9 +1148,11 @@ HRESULT DeviceGl::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, D
     const std::size_t stride = D3DFvfVertexSize(fvf);
     const std::size_t bytes = stride * vertexCount;
     std::size_t offset = (vertexOffset_ + stride - 1) / stride * stride;
-    if (offset + bytes > kVertexRingBytes) {
-        // Orphan the ring: the GL keeps the old storage for draws in flight.
-        glBufferData(GL_ARRAY_BUFFER, kVertexRingBytes, nullptr, GL_STREAM_DRAW);
+    if (offset + bytes > vertexCapacity_) {
+        // Orphan the ring (the GL keeps the old storage for draws in
+        // flight), larger when one draw would not fit.
+        vertexCapacity_ = std::max(vertexCapacity_, bytes);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_), nullptr, GL_STREAM_DRAW);
         offset = 0;
     }
     void* map = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
@@ -1163,10 +1167,10 @@ HRESULT DeviceGl::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, D
         glDrawArrays(mode, first, static_cast<GLsizei>(vertexCount));
     } else {
         const std::size_t indexBytes = std::size_t{indexCount} * 2;
-        if (indexBytes > kIndexRingBytes) return DDERR_INVALIDPARAMS;
         std::size_t ioffset = (indexOffset_ + 1) & ~std::size_t{1};
-        if (ioffset + indexBytes > kIndexRingBytes) {
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, kIndexRingBytes, nullptr, GL_STREAM_DRAW);
+        if (ioffset + indexBytes > indexCapacity_) {
+            indexCapacity_ = std::max(indexCapacity_, indexBytes);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity_), nullptr, GL_STREAM_DRAW);
             ioffset = 0;
         }
         void* imap = glMapBufferRange(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(ioffset),

@@ -412,6 +412,8 @@ private:
     GLuint indexBuffer_ = 0;
     std::size_t vertexOffset_ = 0;
     std::size_t indexOffset_ = 0;
+    std::size_t vertexCapacity_ = 0;
+    std::size_t indexCapacity_ = 0;
     DWORD boundLayoutFvf_ = 0xFFFFFFFFu;
     std::vector<std::uint8_t> gathered_;
 
