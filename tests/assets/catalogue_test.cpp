@@ -117,6 +117,10 @@ TEST(AssetCatalogue, TwoRunsMakeTheSameBytes)
 {
     char pattern[] = "/tmp/assetgen-again-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{pattern};
     const fs::path again = fs::path(pattern) / "tree";
     // Both paths are ours (the build's and mkdtemp's), quoted for the shell.
     const std::string command = std::string("'") + VELMORA_ASSETGEN + "' '" + again.string() + "' --jobs 2";
@@ -130,5 +134,4 @@ TEST(AssetCatalogue, TwoRunsMakeTheSameBytes)
         const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
         EXPECT_TRUE(a == b) << "differs between runs";
     }
-    fs::remove_all(pattern);
 }
