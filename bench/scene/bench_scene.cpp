@@ -62,6 +62,24 @@ int main(int argc, char** argv)
             installDir = argv[i];
         }
     }
+    {
+        // The water's 24 alpha-tested passes, drawn as the reference draws
+        // them, against the single pass the GL device offers.
+        HeadlessRunOptions options;
+        options.startMs = 60000.0;
+        options.waterFastPath = false;
+        HeadlessSceneRun run;
+        std::string error;
+        if (!run.Start(installDir, options, &error)) {
+            std::fprintf(stderr, "bench_scene: %s\n", error.c_str());
+            return 1;
+        }
+        const Figures passes = Measure(frames, [&] {
+            run.DrawFrame(16.67);
+            run.Present();
+        });
+        std::printf("scene1_water_24_passes_cpu_ms_1024x768: %.2f\n", passes.cpuMs);
+    }
     const int sizes[2][2] = {{1024, 768}, {1920, 1080}};
     double clearPresent1024 = 0;
     double quad1024 = 0;
