@@ -261,6 +261,25 @@ public:
         device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
     }
 
+    // Many tiny draws with state changes between them: the layer's own
+    // cost per draw, with almost nothing to rasterise.
+    void SmallDraws(int count)
+    {
+        LayerProjection();
+        device_->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        for (int i = 0; i < count; ++i) {
+            device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, (i & 1) != 0);
+            device_->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, (i & 2) != 0);
+            device_->SetTexture(0, layers_[i & 3]);
+            const float x = static_cast<float>(i % 1000);
+            DrawLayerQuad(x, 10.0f, x + 1.0f, 11.0f);
+        }
+        device_->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, FALSE);
+        device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+    }
+
     void SceneBegin() { device_->BeginScene(); }
     void SceneEnd() { device_->EndScene(); }
 
@@ -620,6 +639,11 @@ int main()
         Print("frame_cpu_ms_" + size, full.cpuMs);
         Print("frame_repeat_cpu_ms_" + size, again.cpuMs);
         Print("frame_compiles_after_warmup_" + size, static_cast<double>(bench.Compiles() - compilesBefore));
+        if (w == 800) {
+            const Result small = bench.Measure(only([&] { bench.SmallDraws(2000); }));
+            Print("small_draws_2000_cpu_ms_" + size, small.cpuMs);
+            Print("small_draw_cpu_us", (small.cpuMs - clearPresent.cpuMs) * 1000.0 / 2000.0);
+        }
         if (w == 1920) {
             const Result raw = bench.Measure([&] {
                 bench.RawQuad();
