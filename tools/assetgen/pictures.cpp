@@ -969,7 +969,7 @@ Image MakeSplash()
     // Moon and its glitter.
     const Image moon = MakeMoon(2);
     const Image phase = MakeMoonPhase(15);
-    const double mx = 450, my = 110, ms = 90;
+    const double mx = 545, my = 82, ms = 80;
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             const double u = (x + 0.5 - (mx - ms / 2)) / ms * kMoonSize, v = (y + 0.5 - (my - ms / 2)) / ms * kMoonSize;
@@ -977,45 +977,49 @@ Image MakeSplash()
                 Color c = moon.Sample(u, v);
                 img.Over(x, y, c, phase.Sample(u, v).a);
             }
-            if (y > horizon) {
-                const double dx = (x - mx) / 40.0;
-                const double t = (y - horizon) / (kH - horizon);
-                const double glint = std::pow(Fbm(x / 9.0, y / 1.5, 1001, 3), 3.0) * 1.6;
-                img.Over(x, y, Rgb(0.85, 0.9, 1.0), Clamp01(std::exp(-dx * dx) * (0.1 + glint) * (0.5 + t)));
+        }
+    }
+    // Scene 2's range, scaled to the splash, standing on the shore line, and
+    // its reflection: mirrored, darker, softened.
+    const Image range = MakeMountains();
+    constexpr double kScale = 640.0 / 1024.0;
+    const double rangeTop = horizon - (445 - 139) * kScale;
+    Image mirror(kW, kH, {0.04, 0.06, 0.11, 0.0});
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const double sx = (x + 0.5) / kScale;
+            if (y < horizon) {
+                const double sy = (y + 0.5 - rangeTop) / kScale;
+                if (sy >= 0) {
+                    const Color c = range.Sample(sx, sy);
+                    img.Over(x, y, c, 1.0);
+                }
+            } else {
+                const double sy = (horizon - (y + 0.5 - horizon) * 1.1 - rangeTop) / kScale;
+                if (sy >= 0) {
+                    Color c = range.Sample(sx, sy);
+                    c = {c.r * 0.45, c.g * 0.5, c.b * 0.62, c.a * 0.9};
+                    mirror.Set(x, y, c);
+                }
             }
         }
     }
-    // Mountains with their reflection.
-    Mask range(kW, kH), mirror(kW, kH);
-    auto ridge = [](double x) { return 300 - (410 - MountainFar(x * 1.6)) * 0.5; };
-    range.FillBelow(ridge);
-    for (int y = 0; y < kH; ++y) {
+    const Image soft = Blur(mirror, 1, 2);
+    for (int y = static_cast<int>(horizon); y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
-            if (y >= horizon) {
-                range.Set(x, y, 0.0);
-                const double mirrored = horizon - (y - horizon);
-                mirror.Set(x, y, mirrored >= ridge(x + 0.5) ? 1.0 : 0.0);
-            }
-        }
-    }
-    const Image blurredMirror = [&] {
-        Image m(kW, kH, {0, 0, 0, 0});
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                m.Set(x, y, {0.04, 0.06, 0.11, mirror.Get(x, y) * 0.8});
-            }
-        }
-        return Blur(m, 2, 1);
-    }();
-    Composite(img, range, [&](int x, int y) {
-        return Mix(Hex(0x0e1629), Hex(0x24324f), Clamp01(Fbm(x / 12.0, y / 6.0, 1002, 4) * 1.2 - 0.2));
-    });
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const Color c = blurredMirror.Get(x, y);
+            const Color c = soft.Get(x, y);
             if (c.a > 0) {
                 img.Over(x, y, c, 1.0);
             }
+        }
+    }
+    // The glitter lies on the water, over the mirrored range.
+    for (int y = static_cast<int>(horizon); y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const double dx = (x - mx) / 40.0;
+            const double t = (y - horizon) / (kH - horizon);
+            const double glint = std::pow(Fbm(x / 9.0, y / 1.5, 1001, 3), 3.0) * 1.6;
+            img.Over(x, y, Rgb(0.85, 0.9, 1.0), Clamp01(std::exp(-dx * dx) * (0.1 + glint) * (0.5 + t)));
         }
     }
     // The name, in thin letters low on the lake.
