@@ -432,3 +432,54 @@ TEST_F(SurfaceTest, ADestroyedWindowLeavesTheObjectsUsable)
 
 } // namespace
 } // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+TEST_F(SurfaceTest, BltWithinOneSurfaceCopiesTheOldPixels)
+{
+    Clear(Argb(255, 0, 0, 0));
+    Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Stage(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    GFX_OK(DrawRect(0, 0, 16, 48, Argb(255, 255, 0, 0)));
+    GFX_OK(DrawRect(16, 0, 32, 48, Argb(255, 0, 255, 0)));
+    // Overlapping: (0..32) onto (16..48) reads what was there before.
+    RECT from{0, 0, 32, 48};
+    RECT to{16, 0, 48, 48};
+    GFX_OK(back_->Blt(&to, back_, &from, DDBLT_WAIT, nullptr));
+    const gfxgl::Image image = ReadBack();
+    EXPECT_TRUE(ColorNear(image, 8, 20, {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(ColorNear(image, 24, 20, {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(ColorNear(image, 40, 20, {0, 255, 0, 255}, 0));
+    EXPECT_TRUE(ColorNear(image, 56, 20, {0, 0, 0, 255}, 0));
+}
+
+TEST_F(SurfaceTest, ThreeSurfaceChainShowsFramesInOrder)
+{
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = DDSURFACEDESC2_SIZE;
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.dwBackBufferCount = 2;
+    desc.ddsCaps.dwCaps = 0x6218;
+    IDirectDrawSurface4* primary = nullptr;
+    GFX_OK(dd_->CreateSurface(&desc, &primary, nullptr));
+    extra_.push_back(primary);
+    DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+    IDirectDrawSurface4* back = nullptr;
+    GFX_OK(primary->GetAttachedSurface(&caps, &back));
+    extra_.push_back(back);
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    const DWORD colors[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};
+    for (DWORD c : colors) {
+        fx.dwFillColor = c;
+        GFX_OK(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx));
+        GFX_OK(primary->Flip(nullptr, DDFLIP_WAIT));
+        EXPECT_TRUE(ColorNear(ReadBack(primary), 5, 5,
+                              {static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF), 255},
+                              0));
+    }
+}
+
+} // namespace
+} // namespace gfxtest
