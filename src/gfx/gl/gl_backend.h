@@ -3,6 +3,11 @@
 // (a render target, the back buffer, the primary as presented) back into
 // memory or a PNG file, switching Flip's pacing off, losing surfaces on
 // demand, and the program cache's figures.
+//
+// The window given to SetCooperativeLevel must be an SDL window made with
+// SDL_WINDOW_OPENGL; its GL pixel format may be SDL's default, before or
+// after DirectDrawCreate. With SDL_VIDEODRIVER=offscreen everything renders
+// through EGL without a display.
 #pragma once
 
 #include "gfx/d3d.h"
