@@ -1,0 +1,84 @@
+// The scene's sounds with the build's default resources, mixed into a
+// capture: the three loops (and the music when it is on) play from the
+// start at volume 0, the owl calls wait, and the fade brings them up.
+#include "scene/rize_scene.h"
+
+#include "audio/audio_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+class SceneSounds : public CRizeScene {
+public:
+    using CRizeScene::FadeSounds;
+    using CRizeScene::LoadSoundsAndModels;
+};
+
+double Rms(const std::vector<std::int16_t>& samples, std::size_t from)
+{
+    double sum = 0;
+    for (std::size_t i = from; i < samples.size(); ++i) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    return samples.size() > from ? std::sqrt(sum / static_cast<double>(samples.size() - from)) : 0.0;
+}
+
+std::set<std::string> Names(const CRizeScene& scene)
+{
+    std::set<std::string> names;
+    for (const auto& entry : scene.sounds) {
+        names.insert(entry.first);
+    }
+    return names;
+}
+
+TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
+{
+    struct Case {
+        int scene;
+        int music;
+        std::set<std::string> names;
+    } cases[] = {
+        {1, 1, {"loop01", "loop02", "loop03", "music"}},
+        {1, 0, {"loop01", "loop02", "loop03"}},
+        {2, 0, {"loop01", "loop02", "loop03", "owl01", "owl02"}},
+    };
+    for (const auto& c : cases) {
+        auto capture = std::make_shared<CaptureOutput>();
+        SetAudioOutput(capture);
+        {
+            SceneSounds app;
+            app.SetUseSettingsFile(false);
+            app.sceneIndex = c.scene;
+            app.musicEnabled = c.music;
+            ASSERT_TRUE(app.OpenResources(VELMORA_BINARY_DIR));
+            ASSERT_EQ(app.sound.Start(nullptr, false), 0);
+            ASSERT_EQ(app.LoadSoundsAndModels(), 0) << "scene " << c.scene;
+            EXPECT_EQ(Names(app), c.names) << "scene " << c.scene;
+            for (const auto& entry : app.sounds) {
+                EXPECT_NE(entry.second, nullptr) << entry.first;
+            }
+
+            // Volume 0 until the fade begins: silence.
+            capture->AdvanceMilliseconds(300);
+            const std::size_t before = capture->Samples().size();
+            EXPECT_LT(Rms(capture->Samples(), 0), 1.0) << "scene " << c.scene << " sounds before the fade";
+            // A frame three seconds in brings every sound to full volume.
+            app.frameMs = 3000.0;
+            app.FadeSounds();
+            capture->AdvanceMilliseconds(1000);
+            EXPECT_GT(Rms(capture->Samples(), before + 44100), 200.0)
+                << "scene " << c.scene << ": the loops should be heard at full volume";
+            app.sound.Stop();
+        }
+        SetAudioOutput(nullptr);
+    }
+}
+
+} // namespace
