@@ -117,36 +117,7 @@ protected:
 
     // Frames of the lake are on screen, over the whole screen: its night
     // sky is blue across the width, not the black of an empty display.
-    bool ShowsFrames() const
-    {
-        // The lake's night sky is blue across the width (not the black of an
-        // empty display), and it moves: the stars twinkle from frame to frame,
-        // which the still splash shown while loading does not.
-        auto sample = [this](std::vector<e2e::Rgb>& out) {
-            int blue = 0;
-            for (int y = 40; y < 400; y += 60) {
-                for (int x = 40; x < 1000; x += 60) {
-                    const auto c = server_.Pixel(x, y);
-                    out.push_back(c ? *c : e2e::Rgb{});
-                    blue += (c && c->b > c->r + 8 && c->b > 20) ? 1 : 0;
-                }
-            }
-            return blue;
-        };
-        std::vector<e2e::Rgb> first;
-        std::vector<e2e::Rgb> second;
-        if (sample(first) < 20) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        sample(second);
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            if (!e2e::Near(first[i], second[i], 0)) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool ShowsFrames() const { return e2e::ShowsLakeFrames(server_); }
 
     void ExpectFramesSoon()
     {

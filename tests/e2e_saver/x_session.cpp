@@ -258,4 +258,32 @@ std::string FindProgram(const std::string& name)
     return "";
 }
 
+bool ShowsLakeFrames(const XServer& server)
+{
+    auto sample = [&server](std::vector<Rgb>& out) {
+        int blue = 0;
+        for (int y = 40; y < 400; y += 60) {
+            for (int x = 40; x < 1000; x += 60) {
+                const auto c = server.Pixel(x, y);
+                out.push_back(c ? *c : Rgb{});
+                blue += (c && c->b > c->r + 8 && c->b > 20) ? 1 : 0;
+            }
+        }
+        return blue;
+    };
+    std::vector<Rgb> first;
+    std::vector<Rgb> second;
+    if (sample(first) < 20) {
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    sample(second);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (!Near(first[i], second[i], 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace e2e

@@ -78,6 +78,12 @@ int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, s
 template <typename Condition>
 bool WaitFor(int timeoutMs, Condition condition);
 
+// Frames of the lake are on the server's screen: its night sky is blue
+// across the width (not the black of an empty display) and it moves, since
+// the stars twinkle from frame to frame, which the still splash shown while
+// loading does not. Takes two looks 400 ms apart.
+bool ShowsLakeFrames(const XServer& server);
+
 // Finds a program on PATH; empty when missing.
 std::string FindProgram(const std::string& name);
 
