@@ -1,10 +1,9 @@
-# Screensaver application class, timer list, math helpers, and the input
+# Screensaver application class, timer list, and the input
 # test and system duties of the shell that the application class runs.
 list(APPEND FRAMEWORK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cover_display.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/d3dx_math.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saver_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timer_list.cpp
   ${PROJECT_SOURCE_DIR}/src/shell/input.cpp
   ${PROJECT_SOURCE_DIR}/src/shell/password.cpp)
-list(APPEND FRAMEWORK_LIBS velmora_archive velmora_shell velmora_textures velmora_sound)
+list(APPEND FRAMEWORK_LIBS velmora_math velmora_archive velmora_shell velmora_textures velmora_sound)
