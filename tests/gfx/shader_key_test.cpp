@@ -163,6 +163,41 @@ TEST(GeneratedShaderTest, AlphaTestIsCodeOnlyWhenOnAndNotAlways)
     }
 }
 
+TEST(GeneratedShaderTest, WaterLayerChoosesItsPassInsteadOfTheAlphaTest)
+{
+    // The water's states: stage 0 the reflection's colour on set 0, stage 1
+    // the screen-space pattern's alpha on set 1, alpha test less-or-equal.
+    States s;
+    s.fvf = D3DFVF_XYZ | D3DFVF_TEX2;
+    s.textures = 3u;
+    s.ts[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+    s.ts[1][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+    s.ts[1][D3DTSS_COLORARG1] = D3DTA_CURRENT;
+    s.ts[1][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    s.ts[1][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    s.rs[D3DRENDERSTATE_ALPHATESTENABLE] = TRUE;
+    s.rs[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_LESSEQUAL;
+    const ShaderKey plain = s.Key();
+    ShaderKey water = plain;
+    water.global |= ShaderKey::kWaterLayerBit;
+    EXPECT_FALSE(plain.waterLayer());
+    EXPECT_FALSE(plain == water) << "the water layer is a program of its own";
+
+    const std::string fs = GenerateFragmentShader(water);
+    const std::string vs = GenerateVertexShader(water);
+    // The pass: the first reference that reaches the pattern's alpha on set 1;
+    // set 0 moves by that pass's shift times the place between the rows.
+    EXPECT_NE(fs.find("texture(u_texture1, v_tex1).a"), std::string::npos) << fs;
+    EXPECT_NE(fs.find("waterAlpha8 <= u_waterRefs[i]"), std::string::npos) << fs;
+    EXPECT_NE(fs.find("v_tex0 + v_rowPlace * u_waterShift[waterPass]"), std::string::npos) << fs;
+    EXPECT_NE(fs.find("texture(u_texture0, waterCoord0)"), std::string::npos) << fs;
+    EXPECT_EQ(fs.find("u_alphaRef)) discard"), std::string::npos) << "no per-draw alpha test: " << fs;
+    EXPECT_NE(vs.find("v_rowPlace = a_tex0.y"), std::string::npos) << vs;
+    // Without the bit the same states give the plain alpha test.
+    EXPECT_NE(GenerateFragmentShader(plain).find("alpha8 <= u_alphaRef"), std::string::npos);
+    EXPECT_EQ(GenerateFragmentShader(plain).find("u_water"), std::string::npos);
+}
+
 TEST(GeneratedShaderTest, SamplersAndCoordinatesFollowTheStagesThatReadTextures)
 {
     States s;
