@@ -1,6 +1,5 @@
 #include "framework/saver_app.h"
 
-#include "framework/cover_display.h"
 #include "framework/d3dx_math.h"
 #include "platform/clock.h"
 #include "platform/crt_random.h"
@@ -75,11 +74,6 @@ HRESULT CSaverApp::OnInit()
 
 HRESULT CSaverApp::OnCreateDeviceObjects()
 {
-    // Exclusive mode has asked for a full-screen window; make sure it is one
-    // before the splash goes up, also where no window manager is running.
-    if (fullScreen && window != nullptr) {
-        CoverDisplay(window);
-    }
     textures.Init(directDraw4, device);
     // A machine without sound runs silently.
     sound.Start(window, false);

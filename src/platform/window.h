@@ -323,3 +323,10 @@ BOOL SetCursorPos(int x, int y);
 // screensaver alone, which SDL would otherwise inhibit for every program).
 // false when there is no video driver.
 bool EnsureVideo();
+
+// Full screen without a window manager: a full-screen request is carried
+// out by the window manager, and on an X server without one the window
+// keeps its size. Moves and sizes an X11 window to the whole display it is
+// on when it does not cover it already. True when it covers its display
+// afterwards (or is not an X11 window, where the request is left to the system).
+bool CoverWholeDisplay(HWND window);

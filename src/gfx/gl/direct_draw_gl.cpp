@@ -215,6 +215,8 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
         // Exclusive full-screen covers the screen with the window; the
         // monitor's own mode stays, the flip chain is scaled onto it.
         if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) restoreWindowId_ = SDL_GetWindowID(sdl);
+        // Also where no window manager carries the request out.
+        CoverWholeDisplay(window);
     } else if (restoreWindowId_ != 0) {
         if (SDL_Window* w = SDL_GetWindowFromID(restoreWindowId_)) SDL_SetWindowFullscreen(w, 0);
         restoreWindowId_ = 0;

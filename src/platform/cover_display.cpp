@@ -1,12 +1,10 @@
-#include "framework/cover_display.h"
-
 #include "platform/window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-bool CoverDisplay(HWND window)
+bool CoverWholeDisplay(HWND window)
 {
     SDL_Window* sdl = SdlWindowOf(window);
     if (sdl == nullptr) {
