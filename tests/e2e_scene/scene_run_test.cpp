@@ -4,6 +4,8 @@
 // captured sound fades in over the first three seconds.
 #include "x_session.h"
 
+#include "platform/png_file.h"
+
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
@@ -21,6 +23,46 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A coarse grey picture of the screen (32 x 24 cells of one pixel each).
+std::vector<double> ScreenThumbnail(const e2e::XServer& server)
+{
+    std::vector<double> cells;
+    for (int y = 16; y < 768; y += 32) {
+        for (int x = 16; x < 1024; x += 32) {
+            const auto c = server.Pixel(x, y);
+            cells.push_back(c ? 0.299 * c->r + 0.587 * c->g + 0.114 * c->b : 0.0);
+        }
+    }
+    return cells;
+}
+
+std::vector<double> PngThumbnail(const std::string& path)
+{
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    std::string error;
+    std::vector<double> cells;
+    if (!ReadPngRgba(path, &w, &h, &rgba, &error) || w != 1024 || h != 768) {
+        return cells;
+    }
+    for (int y = 16; y < 768; y += 32) {
+        for (int x = 16; x < 1024; x += 32) {
+            const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+            cells.push_back(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+        }
+    }
+    return cells;
+}
+
+double Distance(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        sum += std::fabs(a[i] - b[i]);
+    }
+    return sum;
+}
 
 class SceneEndToEnd : public ::testing::Test {
 protected:
@@ -84,7 +126,8 @@ protected:
     bool ShowsScene() const { return e2e::ShowsLakeFrames(server_); }
 
     // Runs the saver until it shows its scene, then ends it with a key.
-    void RunOnce(const std::vector<std::string>& extra = {})
+    // `screen`, when given, receives a thumbnail of the screen while it runs.
+    void RunOnce(const std::vector<std::string>& extra = {}, std::vector<double>* screen = nullptr)
     {
         std::vector<std::string> argv{(install_ / "velmora").string(), "/s"};
         argv.insert(argv.end(), extra.begin(), extra.end());
@@ -92,6 +135,9 @@ protected:
         ASSERT_TRUE(saver.Start(argv, env_, (root_ / "velmora.log").string()));
         const bool shown = e2e::WaitFor(60000, [&] { return ShowsScene() || !saver.Running(); });
         ASSERT_TRUE(shown && saver.Running()) << "the scene did not appear";
+        if (screen != nullptr) {
+            *screen = ScreenThumbnail(server_);
+        }
         if (!extra.empty()) {
             // Long enough for the fade-in and some time at full volume.
             std::this_thread::sleep_for(std::chrono::milliseconds(4500));
@@ -119,6 +165,38 @@ TEST_F(SceneEndToEnd, RotationShowsTheScenesInTurn)
             return;
         }
         EXPECT_EQ(LastScene(), expected[run]) << "run " << run + 1;
+    }
+}
+
+TEST_F(SceneEndToEnd, RunShowsTheSceneTheSettingsSelect)
+{
+    // Each scene's own snapshot is the nearest to what the screen shows.
+    std::vector<std::vector<double>> references;
+    for (int scene = 1; scene <= 3; ++scene) {
+        const std::string png = (root_ / ("scene" + std::to_string(scene) + ".png")).string();
+        ASSERT_EQ(e2e::RunToEnd({(install_ / "velmora").string(), "--snapshot", png, "--scene", std::to_string(scene),
+                                 "--frames", "3"},
+                                env_, 60000),
+                  0);
+        references.push_back(PngThumbnail(png));
+        ASSERT_EQ(references.back().size(), 32u * 24u);
+    }
+    for (int scene : {2, 3}) {
+        WriteSettings("<settings><scene><index value=\"" + std::to_string(scene) + "\"/></scene></settings>\n");
+        std::vector<double> screen;
+        RunOnce({}, &screen);
+        if (HasFatalFailure()) {
+            return;
+        }
+        int nearest = 0;
+        for (int i = 1; i < 3; ++i) {
+            if (Distance(screen, references[i]) < Distance(screen, references[nearest])) {
+                nearest = i;
+            }
+        }
+        EXPECT_EQ(nearest + 1, scene) << "the screen looks like scene " << nearest + 1 << " (distances "
+                                      << Distance(screen, references[0]) << ", " << Distance(screen, references[1])
+                                      << ", " << Distance(screen, references[2]) << ")";
     }
 }
 
