@@ -129,41 +129,26 @@ public:
         }
         return DS_OK;
     }
-    HRESULT GetVolume(LONG* volume) override
+    // A control's value, read under the mixer's lock; the buffer must have
+    // been made with that control.
+    template <typename T, typename Field>
+    HRESULT ReadControl(T* out, DWORD control, const Field& field)
     {
-        if (volume == nullptr) {
+        if (out == nullptr) {
             return DSERR_INVALIDPARAM;
         }
-        if ((voice_.flags & DSBCAPS_CTRLVOLUME) == 0) {
+        if ((voice_.flags & control) == 0) {
             return DSERR_CONTROLUNAVAIL;
         }
         std::lock_guard<std::mutex> lock(core_->mixer->mutex);
-        *volume = voice_.volume;
+        *out = static_cast<T>(field);
         return DS_OK;
     }
-    HRESULT GetPan(LONG* pan) override
-    {
-        if (pan == nullptr) {
-            return DSERR_INVALIDPARAM;
-        }
-        if ((voice_.flags & DSBCAPS_CTRLPAN) == 0) {
-            return DSERR_CONTROLUNAVAIL;
-        }
-        std::lock_guard<std::mutex> lock(core_->mixer->mutex);
-        *pan = voice_.pan;
-        return DS_OK;
-    }
+    HRESULT GetVolume(LONG* volume) override { return ReadControl(volume, DSBCAPS_CTRLVOLUME, voice_.volume); }
+    HRESULT GetPan(LONG* pan) override { return ReadControl(pan, DSBCAPS_CTRLPAN, voice_.pan); }
     HRESULT GetFrequency(DWORD* frequency) override
     {
-        if (frequency == nullptr) {
-            return DSERR_INVALIDPARAM;
-        }
-        if ((voice_.flags & DSBCAPS_CTRLFREQUENCY) == 0) {
-            return DSERR_CONTROLUNAVAIL;
-        }
-        std::lock_guard<std::mutex> lock(core_->mixer->mutex);
-        *frequency = voice_.frequency;
-        return DS_OK;
+        return ReadControl(frequency, DSBCAPS_CTRLFREQUENCY, voice_.frequency);
     }
     HRESULT GetStatus(DWORD* status) override
     {
