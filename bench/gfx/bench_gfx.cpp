@@ -486,11 +486,7 @@ private:
         vp.dwSize = sizeof vp;
         vp.dwWidth = w;
         vp.dwHeight = h;
-        vp.dvClipX = -1.0f;
-        vp.dvClipY = 1.0f;
-        vp.dvClipWidth = 2.0f;
-        vp.dvClipHeight = 2.0f;
-        vp.dvMaxZ = 1.0f;
+        SetWholeClipVolume(vp);
         Check(viewport_->SetViewport2(&vp), "SetViewport2");
     }
 

@@ -113,12 +113,7 @@ HRESULT CDx6App::CreateDevice()
     vp.dwY = 0;
     vp.dwWidth = displayWidth;
     vp.dwHeight = displayHeight;
-    vp.dvClipX = -1.0f;
-    vp.dvClipY = 1.0f;
-    vp.dvClipWidth = 2.0f;
-    vp.dvClipHeight = 2.0f;
-    vp.dvMinZ = 0.0f;
-    vp.dvMaxZ = 1.0f;
+    SetWholeClipVolume(vp);
     hr = direct3D->CreateViewport(&viewport, nullptr);
     if (FAILED(hr)) {
         return hr;

@@ -247,12 +247,7 @@ HRESULT CDx6App::SelectRenderTarget(LPDIRECTDRAWSURFACE4 surface, const RECT* re
         vp.dwWidth = desc.dwWidth;
         vp.dwHeight = desc.dwHeight;
     }
-    vp.dvClipX = -1.0f;
-    vp.dvClipY = 1.0f;
-    vp.dvClipWidth = 2.0f;
-    vp.dvClipHeight = 2.0f;
-    vp.dvMinZ = 0.0f;
-    vp.dvMaxZ = 1.0f;
+    SetWholeClipVolume(vp);
 
     HRESULT hr = device->SetRenderTarget(surface, 0);
     if (FAILED(hr)) {

@@ -102,6 +102,18 @@ struct D3DVIEWPORT2 {
 };
 static_assert(sizeof(D3DVIEWPORT2) == 44);
 
+// The clip volume that maps the whole of clip space onto the viewport's
+// pixels with depths 0 to 1: what every viewport of the system uses.
+inline void SetWholeClipVolume(D3DVIEWPORT2& vp)
+{
+    vp.dvClipX = -1.0f;
+    vp.dvClipY = 1.0f;
+    vp.dvClipWidth = 2.0f;
+    vp.dvClipHeight = 2.0f;
+    vp.dvMinZ = 0.0f;
+    vp.dvMaxZ = 1.0f;
+}
+
 struct D3DTRANSFORMCAPS {
     DWORD dwSize;
     DWORD dwCaps;

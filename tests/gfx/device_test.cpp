@@ -114,11 +114,7 @@ TEST_F(DeviceTest, ViewportPlacesDrawingAndClipsClears)
     vp.dwY = 12;
     vp.dwWidth = 32;
     vp.dwHeight = 24;
-    vp.dvClipX = -1.0f;
-    vp.dvClipY = 1.0f;
-    vp.dvClipWidth = 2.0f;
-    vp.dvClipHeight = 2.0f;
-    vp.dvMaxZ = 1.0f;
+    SetWholeClipVolume(vp);
     GFX_OK(viewport_->SetViewport2(&vp));
     // A clear of the whole target stays inside the viewport.
     D3DRECT all{0, 0, 64, 48};

@@ -145,12 +145,7 @@ protected:
         vp.dwSize = sizeof vp;
         vp.dwWidth = width;
         vp.dwHeight = height;
-        vp.dvClipX = -1.0f;
-        vp.dvClipY = 1.0f;
-        vp.dvClipWidth = 2.0f;
-        vp.dvClipHeight = 2.0f;
-        vp.dvMinZ = 0.0f;
-        vp.dvMaxZ = 1.0f;
+        SetWholeClipVolume(vp);
         ASSERT_TRUE(SUCCEEDED(viewport_->SetViewport2(&vp)));
     }
 

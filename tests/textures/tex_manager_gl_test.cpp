@@ -164,11 +164,7 @@ TEST_F(TexManagerGl, RenderTargetWithItsDepthBufferTakesDrawing)
     vp.dwSize = sizeof vp;
     vp.dwWidth = 32;
     vp.dwHeight = 32;
-    vp.dvClipX = -1.0f;
-    vp.dvClipY = 1.0f;
-    vp.dvClipWidth = 2.0f;
-    vp.dvClipHeight = 2.0f;
-    vp.dvMaxZ = 1.0f;
+    SetWholeClipVolume(vp);
     GFX_OK(viewport_->SetViewport2(&vp));
     D3DRECT rect{0, 0, 32, 32};
     GFX_OK(viewport_->Clear2(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, gfxtest::Argb(255, 0, 0, 0), 1.0f, 0));
