@@ -25,6 +25,19 @@ bool IsUsablePcm(const WAVEFORMATEX& f)
 
 bool IsFinite(float a, float b, float c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
 
+// A position of the 3D interfaces, read under the mixer's lock.
+HRESULT ReadPosition(std::mutex& mutex, const Vec3& position, float* x, float* y, float* z)
+{
+    if (x == nullptr || y == nullptr || z == nullptr) {
+        return DSERR_INVALIDPARAM;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    *x = position.x;
+    *y = position.y;
+    *z = position.z;
+    return DS_OK;
+}
+
 // State shared by a device and every buffer made from it; buffers keep it
 // alive, so a buffer released after its device is still safe.
 struct DeviceCore {
@@ -308,14 +321,7 @@ public:
     // IDirectSound3DBuffer
     HRESULT GetPosition(float* x, float* y, float* z) override
     {
-        if (x == nullptr || y == nullptr || z == nullptr) {
-            return DSERR_INVALIDPARAM;
-        }
-        std::lock_guard<std::mutex> lock(core_->mixer->mutex);
-        *x = voice_.current.position.x;
-        *y = voice_.current.position.y;
-        *z = voice_.current.position.z;
-        return DS_OK;
+        return ReadPosition(core_->mixer->mutex, voice_.current.position, x, y, z);
     }
     HRESULT SetPosition(float x, float y, float z, DWORD apply) override
     {
@@ -529,14 +535,7 @@ public:
     // IDirectSound3DListener
     HRESULT GetPosition(float* x, float* y, float* z) override
     {
-        if (x == nullptr || y == nullptr || z == nullptr) {
-            return DSERR_INVALIDPARAM;
-        }
-        std::lock_guard<std::mutex> lock(core_->mixer->mutex);
-        *x = core_->mixer->listener.position.x;
-        *y = core_->mixer->listener.position.y;
-        *z = core_->mixer->listener.position.z;
-        return DS_OK;
+        return ReadPosition(core_->mixer->mutex, core_->mixer->listener.position, x, y, z);
     }
     HRESULT SetPosition(float x, float y, float z, DWORD apply) override
     {
