@@ -4,6 +4,7 @@
 #include "scene/rize_scene.h"
 
 #include "audio/audio_output.h"
+#include "sound/sound_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,18 @@ double Rms(const std::vector<std::int16_t>& samples, std::size_t from)
         sum += static_cast<double>(samples[i]) * samples[i];
     }
     return samples.size() > from ? std::sqrt(sum / static_cast<double>(samples.size() - from)) : 0.0;
+}
+
+// Requests reach the sound thread asynchronously while the capture mixes on
+// this thread: a query with an event, handled in posting order, proves that
+// every earlier play and volume request has been applied.
+void WaitForSoundThread(SoundSystem& sound)
+{
+    SmQueryMemoryRequest query;
+    query.event = CreateEvent(false, false);
+    ASSERT_TRUE(sound.Post(SM_QUERY_MEMORY, &query));
+    ASSERT_EQ(WaitForSingleObject(query.event, 10000), WAIT_OBJECT_0);
+    CloseHandle(query.event);
 }
 
 std::set<std::string> Names(const CRizeScene& scene)
@@ -66,12 +79,14 @@ TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
             }
 
             // Volume 0 until the fade begins: silence.
+            WaitForSoundThread(app.sound);
             capture->AdvanceMilliseconds(300);
             const std::size_t before = capture->Samples().size();
             EXPECT_LT(Rms(capture->Samples(), 0), 1.0) << "scene " << c.scene << " sounds before the fade";
             // A frame three seconds in brings every sound to full volume.
             app.frameMs = 3000.0;
             app.FadeSounds();
+            WaitForSoundThread(app.sound);
             capture->AdvanceMilliseconds(1000);
             EXPECT_GT(Rms(capture->Samples(), before + 44100), 200.0)
                 << "scene " << c.scene << ": the loops should be heard at full volume";
