@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -161,6 +162,43 @@ TEST_F(SaverEndToEnd, KeyPressEndsTheRun)
     EXPECT_NE(geometry.find("WIDTH=1024"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=768"), std::string::npos) << geometry;
 
+    ASSERT_EQ(Xdotool({"key", "space"}), 0);
+    ExpectEndsWithZero();
+}
+
+TEST_F(SaverEndToEnd, SplashIsCentredOnTheScreenWhileTheSceneLoads)
+{
+    InstallArchive();
+    ASSERT_TRUE(StartSaver());
+    // The first picture on screen is the splash: 640 x 480 centred in the
+    // 800 x 600 flip chain of the default settings, which is scaled onto the
+    // 1024 x 768 screen, so (80, 60)-(720, 540) becomes (102, 77)-(922, 691).
+    std::vector<e2e::Rgb> screen;
+    auto lit = [](const e2e::Rgb& c) { return c.r + c.g + c.b > 0; };
+    const bool shown = e2e::WaitFor(60000, [&] {
+        screen = server_.Screen();
+        return std::any_of(screen.begin(), screen.end(), lit) || !saver_.Running();
+    });
+    ASSERT_TRUE(shown && saver_.Running()) << "nothing appeared on the screen";
+    int left = 1024, top = 768, right = -1, bottom = -1;
+    for (int y = 0; y < 768; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            if (lit(screen[static_cast<std::size_t>(y) * 1024 + static_cast<std::size_t>(x)])) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    EXPECT_NEAR(left, 102, 2);
+    EXPECT_NEAR(top, 77, 2);
+    EXPECT_NEAR(right, 921, 2);
+    EXPECT_NEAR(bottom, 691, 2);
+    // Inside, the picture: its middle is the lake's blue.
+    const e2e::Rgb middle = screen[384 * 1024 + 512];
+    EXPECT_GT(middle.b, middle.r + 8) << e2e::Describe(middle);
+    ExpectFramesSoon();
     ASSERT_EQ(Xdotool({"key", "space"}), 0);
     ExpectEndsWithZero();
 }

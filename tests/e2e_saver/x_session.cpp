@@ -154,22 +154,24 @@ bool XServer::Start(int width, int height)
         return false;
     }
     display_ = ":" + number;
+    width_ = width;
+    height_ = height;
     connection_ = XOpenDisplay(display_.c_str());
     return connection_ != nullptr;
 }
 
-std::optional<Rgb> XServer::Pixel(int x, int y) const
+namespace {
+
+// The colours of a rectangle of the root window in one request.
+std::vector<Rgb> ReadRectangle(::Display* display, int x, int y, int width, int height)
 {
-    auto* display = static_cast<::Display*>(connection_);
-    if (display == nullptr) {
-        return std::nullopt;
-    }
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    std::vector<Rgb> colours;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
-        return std::nullopt;
+        return colours;
     }
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    auto channel = [pixel](unsigned long mask) {
+    auto channel = [](unsigned long pixel, unsigned long mask) {
         if (mask == 0) {
             return 0;
         }
@@ -181,9 +183,40 @@ std::optional<Rgb> XServer::Pixel(int x, int y) const
         const unsigned long max = mask >> shift;
         return static_cast<int>(value * 255 / max);
     };
-    Rgb c{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+    colours.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            colours.push_back(Rgb{channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                                  channel(pixel, image->blue_mask)});
+        }
+    }
     XDestroyImage(image);
-    return c;
+    return colours;
+}
+
+} // namespace
+
+std::optional<Rgb> XServer::Pixel(int x, int y) const
+{
+    auto* display = static_cast<::Display*>(connection_);
+    if (display == nullptr) {
+        return std::nullopt;
+    }
+    const std::vector<Rgb> colours = ReadRectangle(display, x, y, 1, 1);
+    if (colours.empty()) {
+        return std::nullopt;
+    }
+    return colours.front();
+}
+
+std::vector<Rgb> XServer::Screen() const
+{
+    auto* display = static_cast<::Display*>(connection_);
+    if (display == nullptr) {
+        return {};
+    }
+    return ReadRectangle(display, 0, 0, width_, height_);
 }
 
 bool XServer::FocusAnotherWindow()
@@ -260,24 +293,30 @@ std::string FindProgram(const std::string& name)
 
 bool ShowsLakeFrames(const XServer& server)
 {
-    auto sample = [&server](std::vector<Rgb>& out) {
+    // Each look is one grab of the whole screen, so that a picture that
+    // appears half-way through a look cannot pass for a moving one.
+    auto look = [&server](std::vector<Rgb>& out) {
+        const std::vector<Rgb> screen = server.Screen();
         int blue = 0;
-        for (int y = 40; y < 400; y += 60) {
+        for (int y = 40; y < 400 && !screen.empty(); y += 60) {
             for (int x = 40; x < 1000; x += 60) {
-                const auto c = server.Pixel(x, y);
-                out.push_back(c ? *c : Rgb{});
-                blue += (c && c->b > c->r + 8 && c->b > 20) ? 1 : 0;
+                const Rgb c = screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(server.Width()) +
+                                     static_cast<std::size_t>(x)];
+                out.push_back(c);
+                blue += (c.b > c.r + 8 && c.b > 20) ? 1 : 0;
             }
         }
         return blue;
     };
     std::vector<Rgb> first;
     std::vector<Rgb> second;
-    if (sample(first) < 20) {
+    if (server.Width() < 1000 || server.Height() < 400 || look(first) < 20) {
         return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    sample(second);
+    if (look(second) < 20) {
+        return false;
+    }
     for (std::size_t i = 0; i < first.size(); ++i) {
         if (!Near(first[i], second[i], 0)) {
             return true;

@@ -60,6 +60,11 @@ public:
     const std::string& Display() const { return display_; }
     // The colour at (x, y) of the root window, or nullopt without a server.
     std::optional<Rgb> Pixel(int x, int y) const;
+    // The root window's colours, row by row, read in one request and so
+    // from one moment; empty without a server.
+    std::vector<Rgb> Screen() const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     // Maps a small window of the test's own, raises it and gives it the
     // input focus, as another program taking over would. False on failure.
     bool FocusAnotherWindow();
@@ -67,6 +72,8 @@ public:
 private:
     Child server_;
     std::string display_;
+    int width_ = 0;
+    int height_ = 0;
     void* connection_ = nullptr; // Display*
 };
 
@@ -81,7 +88,8 @@ bool WaitFor(int timeoutMs, Condition condition);
 // Frames of the lake are on the server's screen: its night sky is blue
 // across the width (not the black of an empty display) and it moves, since
 // the stars twinkle from frame to frame, which the still splash shown while
-// loading does not. Takes two looks 400 ms apart.
+// loading does not. Takes two looks 400 ms apart, each a grab of the
+// whole screen.
 bool ShowsLakeFrames(const XServer& server);
 
 // Finds a program on PATH; empty when missing.

@@ -24,14 +24,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A coarse grey picture of the screen (32 x 24 cells of one pixel each).
+// A coarse grey picture of the screen (32 x 24 cells of one pixel each),
+// from one grab.
 std::vector<double> ScreenThumbnail(const e2e::XServer& server)
 {
     std::vector<double> cells;
+    const std::vector<e2e::Rgb> screen = server.Screen();
+    if (server.Width() != 1024 || screen.size() != 1024u * 768u) {
+        return cells;
+    }
     for (int y = 16; y < 768; y += 32) {
         for (int x = 16; x < 1024; x += 32) {
-            const auto c = server.Pixel(x, y);
-            cells.push_back(c ? 0.299 * c->r + 0.587 * c->g + 0.114 * c->b : 0.0);
+            const e2e::Rgb& c = screen[static_cast<std::size_t>(y) * 1024 + static_cast<std::size_t>(x)];
+            cells.push_back(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
         }
     }
     return cells;

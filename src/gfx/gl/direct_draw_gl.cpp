@@ -190,8 +190,23 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
     if (exclusive != fullscreen || (normal && exclusive) || (!normal && !exclusive)) return DDERR_INVALIDPARAMS;
     SDL_Window* sdl = SdlWindowOf(window);
     if (exclusive && sdl == nullptr) return DDERR_NOHWND;
-    if (sdl != nullptr && sdl != context_->window) {
-        if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) == 0) return DDERR_INVALIDPARAMS;
+    const bool newWindow = sdl != nullptr && sdl != context_->window;
+    if (newWindow && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) == 0) return DDERR_INVALIDPARAMS;
+    // The window takes its full-screen size before the context is bound to
+    // it: a software GL driver sizes its buffers at the first bind, and the
+    // first picture (the splash) would otherwise be drawn at the size the
+    // window was created with.
+    if (exclusive) {
+        // Exclusive full-screen covers the screen with the window; the
+        // monitor's own mode stays, the flip chain is scaled onto it.
+        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) restoreWindowId_ = SDL_GetWindowID(sdl);
+        // Also where no window manager carries the request out.
+        CoverWholeDisplay(window);
+    } else if (restoreWindowId_ != 0) {
+        if (SDL_Window* w = SDL_GetWindowFromID(restoreWindowId_)) SDL_SetWindowFullscreen(w, 0);
+        restoreWindowId_ = 0;
+    }
+    if (newWindow) {
         SDL_Window* previous = context_->window;
         const Uint32 previousId = context_->windowId;
         context_->window = sdl;
@@ -210,16 +225,6 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
         if (SDL_GetCurrentDisplayMode(display >= 0 ? display : 0, &mode) == 0 && mode.refresh_rate > 0) {
             context_->refreshRate = static_cast<DWORD>(mode.refresh_rate);
         }
-    }
-    if (exclusive) {
-        // Exclusive full-screen covers the screen with the window; the
-        // monitor's own mode stays, the flip chain is scaled onto it.
-        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) restoreWindowId_ = SDL_GetWindowID(sdl);
-        // Also where no window manager carries the request out.
-        CoverWholeDisplay(window);
-    } else if (restoreWindowId_ != 0) {
-        if (SDL_Window* w = SDL_GetWindowFromID(restoreWindowId_)) SDL_SetWindowFullscreen(w, 0);
-        restoreWindowId_ = 0;
     }
     context_->exclusive = exclusive;
     return DD_OK;
