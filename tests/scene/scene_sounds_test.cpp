@@ -4,7 +4,7 @@
 #include "scene/rize_scene.h"
 
 #include "audio/audio_output.h"
-#include "sound/sound_protocol.h"
+#include "platform/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +31,10 @@ double Rms(const std::vector<std::int16_t>& samples, std::size_t from)
 }
 
 // Requests reach the sound thread asynchronously while the capture mixes on
-// this thread: a query with an event, handled in posting order, proves that
-// every earlier play and volume request has been applied.
-void WaitForSoundThread(SoundSystem& sound)
+// this thread: let it handle every play and volume request first.
+void WaitForSoundThread(const SoundSystem& sound)
 {
-    SmQueryMemoryRequest query;
-    query.event = CreateEvent(false, false);
-    ASSERT_TRUE(sound.Post(SM_QUERY_MEMORY, &query));
-    ASSERT_EQ(WaitForSingleObject(query.event, 10000), WAIT_OBJECT_0);
-    CloseHandle(query.event);
+    ASSERT_TRUE(WaitUntilThreadIdle(sound.ThreadId(), 10000)) << "the sound thread did not settle";
 }
 
 std::set<std::string> Names(const CRizeScene& scene)
