@@ -1,17 +1,23 @@
 // bench_scene: processor time and frame rate of each scene at two sizes,
 // headless with Flip's pacing off, beside one full-screen blended quad and
 // a bare clear-and-present loop for scale; and the time from start to the
-// first presented frame. Prints `key: value` lines.
+// first presented frame; and what each step of a frame costs at 1024 x 768,
+// each step finished (glFinish) before the next begins. Prints `key: value`
+// lines.
 //   bench_scene [INSTALL_DIR] [--frames N]
 #include "scene/headless_run.h"
 
+#include <epoxy/gl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -47,6 +53,49 @@ Figures Measure(int frames, const std::function<void()>& frame)
     }
     const double wall = WallMs() - wall0;
     return {(ProcessCpuMs() - cpu0) / frames, frames * 1000.0 / wall};
+}
+
+// Processor time of every thread, to the nanosecond, for short spans.
+double PreciseProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
+// The frame's cost step by step: the driver is made to finish each step's
+// drawing before the next begins, so that its work is counted where it was
+// asked for. The steps then add up to somewhat more than a pipelined frame.
+void PrintStepCosts(HeadlessSceneRun& run, int sceneNumber, int frames)
+{
+    std::vector<std::string> order;
+    std::map<std::string, double> totals;
+    double mark = 0;
+    auto record = [&](const char* step) {
+        glFinish();
+        const double now = PreciseProcessCpuMs();
+        if (totals.find(step) == totals.end()) {
+            order.emplace_back(step);
+        }
+        totals[step] += now - mark;
+        mark = now;
+    };
+    run.Scene().frameStepDone = record;
+    for (int i = 0; i < frames; ++i) {
+        glFinish();
+        mark = PreciseProcessCpuMs();
+        run.DrawFrame(16.67);
+        run.Present();
+        record("present");
+    }
+    run.Scene().frameStepDone = nullptr;
+    double sum = 0;
+    for (const std::string& step : order) {
+        const double ms = totals[step] / frames;
+        sum += ms;
+        std::printf("scene%d_step_%s_cpu_ms_1024x768: %.2f\n", sceneNumber, step.c_str(), ms);
+    }
+    std::printf("scene%d_steps_sum_cpu_ms_1024x768: %.2f\n", sceneNumber, sum);
 }
 
 } // namespace
@@ -132,6 +181,9 @@ int main(int argc, char** argv)
                     clearPresent1024 = bare.cpuMs;
                     quad1024 = quad.cpuMs;
                 }
+            }
+            if (size[0] == 1024) {
+                PrintStepCosts(run, sceneNumber, frames);
             }
             if (size[0] == 1024 && quad1024 > 0) {
                 std::printf("scene%d_over_quad_1024x768: %.2f\n", sceneNumber, scene.cpuMs / quad1024);

@@ -197,11 +197,20 @@ HRESULT CRizeScene::OnFrame()
     FadeSounds();
     SetDefaultStates();
     SelectLayerProjection();
+    StepDone("sounds_and_states");
 
-    if (FAILED(hr = RenderRipplePattern()) || FAILED(hr = RenderReflection()) ||
-        FAILED(hr = RenderMoonPhaseMask())) {
+    if (FAILED(hr = RenderRipplePattern())) {
         return hr;
     }
+    StepDone("ripple_pattern");
+    if (FAILED(hr = RenderReflection())) {
+        return hr;
+    }
+    StepDone("reflection");
+    if (FAILED(hr = RenderMoonPhaseMask())) {
+        return hr;
+    }
+    StepDone("moon_phase_mask");
 
     if (FAILED(hr = SetBackBufferTarget()) || FAILED(hr = SetTarget("scene_water"))) {
         return hr;
@@ -215,6 +224,7 @@ HRESULT CRizeScene::OnFrame()
     if (FAILED(hr = RenderLakePlane()) || FAILED(hr = device->EndScene())) {
         return hr;
     }
+    StepDone("lake_plane");
 
     if (FAILED(hr = SetBackBufferTarget())) {
         return hr;
@@ -228,18 +238,23 @@ HRESULT CRizeScene::OnFrame()
         return hr;
     }
     SelectLayerProjection();
+    StepDone("background");
 
     if (FAILED(hr = DrawMoon())) {
         return hr;
     }
+    StepDone("moon");
     DrawShootingStars();
+    StepDone("shooting_stars");
     if (FAILED(hr = DrawStars())) {
         return hr;
     }
+    StepDone("stars");
     const scene::SceneNumbers& n = Numbers();
     if (FAILED(hr = DrawScrollingLayer("clouds", n.clouds, 1.0f))) {
         return hr;
     }
+    StepDone("clouds");
     if (!n.distantLayer.empty()) {
         const std::string distant(n.distantLayer);
         hr = DrawQuad(distant.c_str(), n.distantRect.left, n.distantRect.top, n.distantRect.right, n.distantRect.bottom,
@@ -247,18 +262,22 @@ HRESULT CRizeScene::OnFrame()
         if (FAILED(hr)) {
             return hr;
         }
+        StepDone("distant_layer");
     }
     DrawWaterLayer();
+    StepDone("water_layer");
 
     ClearDepth();
     SelectSceneCamera();
     BeginStateCapture();
     DrawCreatures();
     RestoreStates();
+    StepDone("creatures");
     if (n.hasBoat) {
         BeginStateCapture();
         DrawBoat();
         RestoreStates();
+        StepDone("boat");
     }
 
     SelectLayerProjection();
@@ -266,6 +285,7 @@ HRESULT CRizeScene::OnFrame()
     if (FAILED(hr = DrawForeground())) {
         return hr;
     }
+    StepDone("foreground");
     hr = device->EndScene();
     return FAILED(hr) ? hr : 0;
 }

@@ -13,6 +13,7 @@
 #include "scene/sky_motion.h"
 #include "scene/water_passes.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ public:
     // Frame steps that measure or test themselves: the water layer may be
     // drawn in 24 passes even where the device offers the single-pass path.
     void SetWaterFastPathAllowed(bool allowed) { waterFastPathAllowed_ = allowed; }
+    // Called, when set, at the end of each step of a frame with the step's
+    // name; the benchmark attributes a frame's cost to its steps through it.
+    std::function<void(const char* step)> frameStepDone;
 
     int sceneIndex = 1;
     int musicEnabled = 1;
@@ -104,6 +108,12 @@ protected:
     void ClearDepth();
     HRESULT SetTarget(const char* textureName);
     HRESULT SetBackBufferTarget();
+    void StepDone(const char* step)
+    {
+        if (frameStepDone) {
+            frameStepDone(step);
+        }
+    }
 
 private:
     bool useSettingsFile_ = true;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -216,6 +217,35 @@ TEST(ScenePixels, SinglePassWaterDrawsTheSamePictureAsTheTwentyFourPasses)
         // Rounding may differ at the odd texel edge, nowhere more.
         EXPECT_LT(apart, channels / 10000) << "scene " << sceneNumber << ": " << apart << " of " << channels
                                            << " channels more than one level apart, largest " << largest;
+    }
+}
+
+// The steps a frame reports to its observer, in drawing order: the boat
+// only where the scene has one, the distant layer only where it has one.
+TEST(SceneFrameSteps, EachSceneReportsItsOwnStepsInOrder)
+{
+    const std::vector<std::string> common = {"sounds_and_states", "ripple_pattern", "reflection", "moon_phase_mask",
+                                             "lake_plane", "background", "moon", "shooting_stars", "stars", "clouds"};
+    struct Case {
+        int scene;
+        std::vector<std::string> rest;
+    } cases[] = {
+        {1, {"water_layer", "creatures", "boat", "foreground"}},
+        {2, {"distant_layer", "water_layer", "creatures", "foreground"}},
+        {3, {"distant_layer", "water_layer", "creatures", "foreground"}},
+    };
+    for (const auto& c : cases) {
+        HeadlessRunOptions options;
+        options.scene = c.scene;
+        HeadlessSceneRun run;
+        std::string error;
+        ASSERT_TRUE(run.Start(kInstallDir, options, &error)) << error;
+        std::vector<std::string> steps;
+        run.Scene().frameStepDone = [&steps](const char* step) { steps.emplace_back(step); };
+        ASSERT_TRUE(SUCCEEDED(run.DrawFrame(16.67))) << "scene " << c.scene;
+        std::vector<std::string> expected = common;
+        expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+        EXPECT_EQ(steps, expected) << "scene " << c.scene;
     }
 }
 
