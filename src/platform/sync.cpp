@@ -1,5 +1,7 @@
 #include "platform/sync.h"
 
+#include "platform/thread_starter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -300,7 +302,7 @@ HANDLE BeginThread(ThreadProc proc, void* argument, bool suspended, DWORD* threa
     control->argument = argument;
     control->suspended = suspended;
     try {
-        control->thread = std::thread(ThreadMain, control);
+        control->thread = platform::StartThreadAtNormalPriority([control] { ThreadMain(control); });
     } catch (const std::system_error&) {
         return nullptr;
     }

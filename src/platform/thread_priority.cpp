@@ -1,5 +1,7 @@
 #include "platform/thread_priority.h"
 
+#include "platform/thread_starter.h"
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,6 +37,11 @@ BOOL SetThreadPriority(HANDLE thread, int priority)
     }
     for (const Level& level : kLevels) {
         if (level.priority == priority) {
+            if (level.nice > getpriority(PRIO_PROCESS, CurrentThreadId())) {
+                // Before the first way down: threads begun later still start
+                // at the normal level, as on Windows.
+                platform::PrepareNormalPriorityStarter();
+            }
             // PRIO_PROCESS with a thread id sets that one thread on Linux.
             return setpriority(PRIO_PROCESS, CurrentThreadId(), level.nice) == 0 ? TRUE : FALSE;
         }

@@ -2,7 +2,9 @@
 // per thread; the Win32 levels map onto it (idle is nice 19, the lowest).
 // Raising a priority above normal needs privileges and then fails, and so
 // does going back up after lowering, as Linux allows only the way down.
-// A thread started later inherits the nice value of the thread that starts it.
+// A thread started later with std::thread inherits the nice value of the
+// thread that starts it; one begun with BeginThread starts at the process's
+// normal level, as on Windows (platform/thread_starter.h).
 #pragma once
 
 #include "platform/sync.h"

@@ -453,6 +453,8 @@ TEST(ThreadPriority, IdleLowersOnlyTheCallingThread)
     int threadNice = -100;
     int level = 0;
     int childNice = -100;
+    int begunNice = -100;
+    int stillIdle = -100;
     BOOL set = FALSE;
     BOOL other = TRUE;
     std::thread worker([&] {
@@ -460,9 +462,22 @@ TEST(ThreadPriority, IdleLowersOnlyTheCallingThread)
         threadNice = niceOf();
         level = GetThreadPriority(GetCurrentThread());
         other = SetThreadPriority(nullptr, THREAD_PRIORITY_IDLE);
-        // Linux hands the nice value on to threads started afterwards.
+        // Linux hands the nice value on to threads started afterwards...
         std::thread child([&] { childNice = niceOf(); });
         child.join();
+        // ...but a thread begun as on Windows starts at the normal level.
+        DWORD id = 0;
+        HANDLE begun = BeginThread(
+            [](void* out) -> unsigned {
+                *static_cast<int*>(out) = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+                return 0;
+            },
+            &begunNice, false, &id);
+        if (begun != nullptr) {
+            WaitForSingleObject(begun, 10000);
+            CloseHandle(begun);
+        }
+        stillIdle = niceOf();
     });
     worker.join();
     EXPECT_EQ(set, TRUE);
@@ -470,6 +485,8 @@ TEST(ThreadPriority, IdleLowersOnlyTheCallingThread)
     EXPECT_EQ(level, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(other, FALSE) << "only the pseudo handle of the calling thread";
     EXPECT_EQ(childNice, 19);
+    EXPECT_EQ(begunNice, mainNice) << "BeginThread starts a thread at normal priority, whoever begins it";
+    EXPECT_EQ(stillIdle, 19);
     EXPECT_EQ(niceOf(), mainNice) << "the test's own thread is untouched";
     EXPECT_EQ(SetThreadPriority(GetCurrentThread(), 12345), FALSE);
 }
