@@ -1,10 +1,11 @@
-# velmora_test(NAME LABEL <subsystem> SOURCES ... LIBS ... [ENV VAR=VALUE ...])
+# velmora_test(NAME LABEL <subsystem> SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SERIAL])
 # One GoogleTest program per suite; each case becomes a CTest test carrying
 # the subsystem label, so `ctest -L archive` runs one subsystem. Test
-# programs run off screen and silent (tests/test_environment.cpp).
+# programs run off screen and silent (tests/test_environment.cpp). SERIAL
+# runs each case alone, for cases that time a program against the wall clock.
 include(GoogleTest)
 function(velmora_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # One extra variable at most: the discovered tests' properties are written
@@ -13,6 +14,10 @@ function(velmora_test name)
   if(T_ENV)
     set(T_ENV_PROPERTY ENVIRONMENT "${T_ENV}")
   endif()
+  set(T_SERIAL_PROPERTY "")
+  if(T_SERIAL)
+    set(T_SERIAL_PROPERTY RUN_SERIAL TRUE)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -20,7 +25,7 @@ function(velmora_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABEL}" ${T_ENV_PROPERTY})
+    PROPERTIES LABELS "${T_LABEL}" ${T_ENV_PROPERTY} ${T_SERIAL_PROPERTY})
 endfunction()
 
 # velmora_library(NAME SOURCES ... LIBS ...): a subsystem's static library,
