@@ -309,17 +309,21 @@ bool ShowsLakeFrames(const XServer& server)
         return blue;
     };
     std::vector<Rgb> first;
-    std::vector<Rgb> second;
     if (server.Width() < 1000 || server.Height() < 400 || look(first) < 20) {
         return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    if (look(second) < 20) {
-        return false;
-    }
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        if (!Near(first[i], second[i], 0)) {
-            return true;
+    // A saver at idle priority on a busy machine may take a while for its
+    // next frame: look again for up to two seconds.
+    for (int again = 0; again < 5; ++again) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::vector<Rgb> later;
+        if (look(later) < 20) {
+            return false;
+        }
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (!Near(first[i], later[i], 0)) {
+                return true;
+            }
         }
     }
     return false;

@@ -88,8 +88,8 @@ bool WaitFor(int timeoutMs, Condition condition);
 // Frames of the lake are on the server's screen: its night sky is blue
 // across the width (not the black of an empty display) and it moves, since
 // the stars twinkle from frame to frame, which the still splash shown while
-// loading does not. Takes two looks 400 ms apart, each a grab of the
-// whole screen.
+// loading does not. Looks every 400 ms for up to two seconds, each look a
+// grab of the whole screen.
 bool ShowsLakeFrames(const XServer& server);
 
 // Finds a program on PATH; empty when missing.
