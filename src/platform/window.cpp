@@ -1,135 +1,22 @@
 #include "platform/window.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "platform/window_system.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <string>
 #include <strings.h>
-#include <thread>
-#include <utility>
-#include <vector>
 
-struct PlatformBrush {
-    COLORREF color = 0;
-    bool stock = false;
-};
-
-struct PlatformPaintTarget {
-    HWND window = nullptr;
-    SDL_Surface* surface = nullptr;
-};
-
-struct WindowDetail {
-    std::string className;
-    WNDPROC proc = nullptr;
-    HINSTANCE instance = nullptr;
-    HWND parent = nullptr;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    HBRUSH brush = nullptr;
-    std::vector<std::pair<std::string, void*>> props;
-    std::vector<HWND> children;
-    bool alive = true;
-    bool foreign = false;   // an X11 window of another program; never destroyed by us
-    bool ownXChild = false; // an X11 child window we created on our own connection
-    bool xGone = false;     // the X server has destroyed it already
-    bool openGl = false;
-    bool needsPaint = false;
-    bool erase = false;
-    std::uint64_t xid = 0;
-    // Client position relative to the parent (the screen for top-level windows) and size.
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+using namespace window_system;
 
 namespace {
-
-struct ClassRecord {
-    std::string name;
-    WNDCLASSA cls{};
-};
-
-struct WindowSystem {
-    std::vector<ClassRecord> classes;
-    std::vector<std::unique_ptr<PlatformWindow>> windows; // every handle ever made, dead ones too
-    std::vector<std::unique_ptr<WindowDetail>> details;
-    std::mutex queueLock;
-    std::deque<MSG> queue; // posted and translated messages, oldest first
-    bool quitPosted = false;
-    int quitCode = 0;
-    HWND active = nullptr;
-    int cursorCount = 0;
-    POINT cursor{0, 0};
-    Display* x = nullptr; // our own X11 connection, for foreign parents and their children
-    bool xTried = false;
-    int xError = 0;
-    std::thread::id mainThread = std::this_thread::get_id();
-    Uint32 wakeEvent = 0; // an SDL event type that only ends a wait
-    int wakePipe[2] = {-1, -1}; // ends a wait without SDL (the preview's loop)
-};
-
-WindowSystem& System()
-{
-    static WindowSystem* system = new WindowSystem; // lives to the end of the process
-    return *system;
-}
 
 PlatformBrush g_stockBrushes[5] = {
     {RGB(255, 255, 255), true}, {RGB(192, 192, 192), true}, {RGB(128, 128, 128), true},
     {RGB(64, 64, 64), true},    {RGB(0, 0, 0), true},
 };
-
-int (*g_previousXHandler)(Display*, XErrorEvent*) = nullptr;
-
-// Errors on our own connection are expected (a foreign window can vanish at
-// any moment) and are recorded for the call that caused them; Xlib's default
-// handler would end the program. Errors of other connections (SDL's) go on to
-// whoever handled them before.
-int OnXError(Display* display, XErrorEvent* error)
-{
-    if (display == System().x) {
-        System().xError = error->error_code;
-        return 0;
-    }
-    return g_previousXHandler != nullptr ? g_previousXHandler(display, error) : 0;
-}
-
-Display* XConnection()
-{
-    WindowSystem& s = System();
-    if (s.x == nullptr && !s.xTried) {
-        s.xTried = true;
-        s.x = XOpenDisplay(nullptr);
-        if (s.x != nullptr) {
-            g_previousXHandler = XSetErrorHandler(OnXError);
-        }
-    }
-    return s.x;
-}
-
-// Runs the X requests of `body` and reports whether the server accepted them.
-template <typename Body>
-bool XChecked(Display* display, Body body)
-{
-    XSync(display, False);
-    System().xError = 0;
-    body();
-    XSync(display, False);
-    return System().xError == 0;
-}
 
 void SetVideoHints()
 {
@@ -142,13 +29,82 @@ void SetVideoHints()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 }
 
-bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
-
 bool VideoIsX11()
 {
     const char* driver = VideoRunning() ? SDL_GetCurrentVideoDriver() : nullptr;
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
+
+ClassRecord* FindClass(LPCSTR name)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (auto& c : System().classes) {
+        if (strcasecmp(c.name.c_str(), name) == 0) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+std::uint64_t SdlNativeId(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        return static_cast<std::uint64_t>(info.info.x11.window);
+    }
+    return 0;
+}
+
+bool CreateSdlWindow(HWND window, LPCSTR title, int x, int y, int width, int height)
+{
+    WindowDetail* d = window->detail;
+    if (!EnsureVideo()) {
+        return false;
+    }
+    Uint32 flags = (d->style & WS_VISIBLE) != 0 ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if ((d->style & WS_POPUP) != 0) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    if ((d->exStyle & WS_EX_TOPMOST) != 0) {
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    }
+    const int px = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
+    const int py = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
+    const int w = width == CW_USEDEFAULT || width <= 0 ? 640 : width;
+    const int h = height == CW_USEDEFAULT || height <= 0 ? 480 : height;
+    const char* name = title != nullptr ? title : "";
+    // OpenGL-capable, since the graphics layer draws into top-level windows;
+    // without a GL library the window still serves its messages.
+    window->sdl = SDL_CreateWindow(name, px, py, w, h, flags | SDL_WINDOW_OPENGL);
+    d->openGl = window->sdl != nullptr;
+    if (window->sdl == nullptr) {
+        window->sdl = SDL_CreateWindow(name, px, py, w, h, flags);
+    }
+    if (window->sdl == nullptr) {
+        return false;
+    }
+    SDL_GetWindowPosition(window->sdl, &d->x, &d->y);
+    SDL_GetWindowSize(window->sdl, &d->width, &d->height);
+    d->xid = SdlNativeId(window->sdl);
+    // The cursor may have been hidden before anyone started SDL's video.
+    ApplyCursor();
+    return true;
+}
+
+} // namespace
+
+namespace window_system {
+
+WindowSystem& System()
+{
+    static WindowSystem* system = new WindowSystem; // lives to the end of the process
+    return *system;
+}
+
+bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 void ApplyCursor()
 {
@@ -165,19 +121,6 @@ WindowDetail* Live(HWND window)
     for (const auto& w : System().windows) {
         if (w.get() == window) {
             return window->detail->alive ? window->detail : nullptr;
-        }
-    }
-    return nullptr;
-}
-
-ClassRecord* FindClass(LPCSTR name)
-{
-    if (name == nullptr) {
-        return nullptr;
-    }
-    for (auto& c : System().classes) {
-        if (strcasecmp(c.name.c_str(), name) == 0) {
-            return &c;
         }
     }
     return nullptr;
@@ -220,52 +163,6 @@ void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     s.queue.push_back(m);
 }
 
-// A post from another thread ends the main thread's wait at once.
-void WakeMainThread()
-{
-    WindowSystem& s = System();
-    if (std::this_thread::get_id() == s.mainThread) {
-        return;
-    }
-    if (VideoRunning() && s.wakeEvent != 0) {
-        SDL_Event event{};
-        event.type = s.wakeEvent;
-        SDL_PushEvent(&event);
-    }
-    if (s.wakePipe[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(s.wakePipe[1], &byte, 1); // full pipe: a wake is pending anyway
-    }
-}
-
-// The wake pipe, made on the first wait without SDL's video.
-int WakeReadEnd()
-{
-    WindowSystem& s = System();
-    if (s.wakePipe[0] < 0 && pipe2(s.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        s.wakePipe[0] = s.wakePipe[1] = -1;
-    }
-    return s.wakePipe[0];
-}
-
-bool IsSelfOrDescendant(HWND filter, HWND window)
-{
-    for (HWND w = window; w != nullptr; w = w->detail->parent) {
-        if (w == filter) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Matches(const MSG& m, HWND filter, UINT low, UINT high)
-{
-    if (filter != nullptr && (m.hwnd == nullptr || !IsSelfOrDescendant(filter, m.hwnd))) {
-        return false;
-    }
-    return (low == 0 && high == 0) || (m.message >= low && m.message <= high);
-}
-
 // Activation is handed over as Windows hands it: the window that loses it
 // hears WM_ACTIVATE and WM_ACTIVATEAPP with FALSE, the one that gains it the
 // same with TRUE. `send` calls the procedures at once (creation, destruction);
@@ -295,443 +192,6 @@ void SetActive(HWND window, bool send)
         deliver(window, WM_ACTIVATE, WA_ACTIVE);
         deliver(window, WM_SETFOCUS, 0);
     }
-}
-
-WPARAM VirtualKeyOf(const SDL_Keysym& key)
-{
-    const SDL_Keycode code = key.sym;
-    if (code >= SDLK_a && code <= SDLK_z) {
-        return static_cast<WPARAM>('A' + (code - SDLK_a));
-    }
-    if (code >= SDLK_0 && code <= SDLK_9) {
-        return static_cast<WPARAM>('0' + (code - SDLK_0));
-    }
-    if (code >= SDLK_F1 && code <= SDLK_F12) {
-        return VK_F1 + static_cast<WPARAM>(code - SDLK_F1);
-    }
-    if (code >= SDLK_F13 && code <= SDLK_F24) {
-        return VK_F1 + 12 + static_cast<WPARAM>(code - SDLK_F13);
-    }
-    const SDL_Scancode scan = key.scancode;
-    if (scan >= SDL_SCANCODE_KP_1 && scan <= SDL_SCANCODE_KP_9) {
-        return VK_NUMPAD0 + 1 + static_cast<WPARAM>(scan - SDL_SCANCODE_KP_1);
-    }
-    switch (scan) {
-    case SDL_SCANCODE_KP_0: return VK_NUMPAD0;
-    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
-    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
-    case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
-    case SDL_SCANCODE_KP_DIVIDE: return VK_DIVIDE;
-    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
-    default: break;
-    }
-    switch (code) {
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: return VK_RETURN;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT: return VK_MENU;
-    case SDLK_PAUSE: return VK_PAUSE;
-    case SDLK_CAPSLOCK: return VK_CAPITAL;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_END: return VK_END;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LGUI: return VK_LWIN;
-    case SDLK_RGUI: return VK_RWIN;
-    case SDLK_APPLICATION: return VK_APPS;
-    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
-    case SDLK_SCROLLLOCK: return VK_SCROLL;
-    case SDLK_SEMICOLON: return VK_OEM_1;
-    case SDLK_EQUALS: return VK_OEM_PLUS;
-    case SDLK_COMMA: return VK_OEM_COMMA;
-    case SDLK_MINUS: return VK_OEM_MINUS;
-    case SDLK_PERIOD: return VK_OEM_PERIOD;
-    case SDLK_SLASH: return VK_OEM_2;
-    case SDLK_BACKQUOTE: return VK_OEM_3;
-    case SDLK_LEFTBRACKET: return VK_OEM_4;
-    case SDLK_BACKSLASH: return VK_OEM_5;
-    case SDLK_RIGHTBRACKET: return VK_OEM_6;
-    case SDLK_QUOTE: return VK_OEM_7;
-    default: return VK_UNKNOWN;
-    }
-}
-
-bool IsExtendedKey(SDL_Scancode scan)
-{
-    switch (scan) {
-    case SDL_SCANCODE_RCTRL:
-    case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_INSERT:
-    case SDL_SCANCODE_DELETE:
-    case SDL_SCANCODE_HOME:
-    case SDL_SCANCODE_END:
-    case SDL_SCANCODE_PAGEUP:
-    case SDL_SCANCODE_PAGEDOWN:
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_KP_ENTER:
-    case SDL_SCANCODE_KP_DIVIDE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-WPARAM MouseKeyState(Uint32 buttons)
-{
-    WPARAM state = 0;
-    if ((buttons & SDL_BUTTON_LMASK) != 0) {
-        state |= MK_LBUTTON;
-    }
-    if ((buttons & SDL_BUTTON_RMASK) != 0) {
-        state |= MK_RBUTTON;
-    }
-    if ((buttons & SDL_BUTTON_MMASK) != 0) {
-        state |= MK_MBUTTON;
-    }
-    const SDL_Keymod mods = SDL_GetModState();
-    if ((mods & KMOD_SHIFT) != 0) {
-        state |= MK_SHIFT;
-    }
-    if ((mods & KMOD_CTRL) != 0) {
-        state |= MK_CONTROL;
-    }
-    return state;
-}
-
-void TrackCursor(HWND window, int clientX, int clientY)
-{
-    int wx = 0;
-    int wy = 0;
-    if (window->sdl != nullptr) {
-        SDL_GetWindowPosition(window->sdl, &wx, &wy);
-    }
-    System().cursor = POINT{wx + clientX, wy + clientY};
-}
-
-void TranslateKey(const SDL_KeyboardEvent& key)
-{
-    HWND window = WindowOfSdlId(key.windowID);
-    if (window == nullptr) {
-        window = Live(System().active) != nullptr ? System().active : nullptr;
-    }
-    if (window == nullptr) {
-        return;
-    }
-    const bool down = key.type == SDL_KEYDOWN;
-    const WPARAM vk = VirtualKeyOf(key.keysym);
-    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    // Windows reports keys pressed with Alt held, and F10, as system keys.
-    const bool system = alt || vk == VK_F10;
-    UINT message = 0;
-    if (down) {
-        message = system ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    } else {
-        message = system ? WM_SYSKEYUP : WM_KEYUP;
-    }
-    std::uint32_t bits = 1u; // repeat count
-    bits |= (static_cast<std::uint32_t>(key.keysym.scancode) & 0xFFu) << 16;
-    if (IsExtendedKey(key.keysym.scancode)) {
-        bits |= 1u << 24;
-    }
-    if (alt) {
-        bits |= 1u << 29;
-    }
-    if (!down || key.repeat != 0) {
-        bits |= 1u << 30; // the key was down before this message
-    }
-    if (!down) {
-        bits |= 1u << 31;
-    }
-    Enqueue(window, message, vk, static_cast<LPARAM>(bits));
-}
-
-void TranslateWindowEvent(const SDL_WindowEvent& event)
-{
-    HWND window = WindowOfSdlId(event.windowID);
-    WindowDetail* d = Live(window);
-    if (d == nullptr) {
-        return;
-    }
-    switch (event.event) {
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_EXPOSED:
-        d->needsPaint = true;
-        break;
-    case SDL_WINDOWEVENT_MOVED:
-        d->x = event.data1;
-        d->y = event.data2;
-        Enqueue(window, WM_MOVE, 0, MAKELPARAM(event.data1, event.data2));
-        break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        d->width = event.data1;
-        d->height = event.data2;
-        d->needsPaint = true;
-        Enqueue(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(event.data1, event.data2));
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        Enqueue(window, WM_SIZE, SIZE_MINIMIZED, 0);
-        break;
-    case SDL_WINDOWEVENT_RESTORED:
-        d->needsPaint = true;
-        Enqueue(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(d->width, d->height));
-        break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        SetActive(window, false);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (System().active == window) {
-            SetActive(nullptr, false);
-        }
-        break;
-    case SDL_WINDOWEVENT_CLOSE:
-        Enqueue(window, WM_CLOSE, 0, 0);
-        break;
-    default:
-        break;
-    }
-}
-
-void TranslateSdlEvent(const SDL_Event& event)
-{
-    switch (event.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        TranslateKey(event.key);
-        break;
-    case SDL_MOUSEMOTION: {
-        HWND window = WindowOfSdlId(event.motion.windowID);
-        if (window == nullptr) {
-            break;
-        }
-        TrackCursor(window, event.motion.x, event.motion.y);
-        Enqueue(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        Enqueue(window, WM_MOUSEMOVE, MouseKeyState(event.motion.state), MAKELPARAM(event.motion.x, event.motion.y));
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        HWND window = WindowOfSdlId(event.button.windowID);
-        if (window == nullptr) {
-            break;
-        }
-        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        UINT message = 0;
-        WPARAM extra = 0;
-        switch (event.button.button) {
-        case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-        case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-        case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-        case SDL_BUTTON_X1: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; extra = 1u << 16; break;
-        case SDL_BUTTON_X2: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; extra = 2u << 16; break;
-        default: break;
-        }
-        if (message == 0) {
-            break;
-        }
-        TrackCursor(window, event.button.x, event.button.y);
-        if (down) {
-            Enqueue(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, message));
-        }
-        Enqueue(window, message, MouseKeyState(SDL_GetMouseState(nullptr, nullptr)) | extra,
-                MAKELPARAM(event.button.x, event.button.y));
-        break;
-    }
-    case SDL_MOUSEWHEEL: {
-        HWND window = WindowOfSdlId(event.wheel.windowID);
-        if (window == nullptr) {
-            break;
-        }
-        const WPARAM delta = static_cast<WORD>(static_cast<short>(event.wheel.y * 120));
-        const POINT at = System().cursor;
-        Enqueue(window, WM_MOUSEWHEEL, (delta << 16) | MouseKeyState(SDL_GetMouseState(nullptr, nullptr)),
-                MAKELPARAM(at.x, at.y));
-        break;
-    }
-    case SDL_WINDOWEVENT:
-        TranslateWindowEvent(event.window);
-        break;
-    case SDL_QUIT:
-        // A termination signal: every top-level window is asked to close, so
-        // that the program shuts down the way a user's close would.
-        for (const auto& w : System().windows) {
-            if (w->detail->alive && !w->detail->foreign && w->detail->parent == nullptr) {
-                Enqueue(w.get(), WM_CLOSE, 0, 0);
-            }
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-HWND WindowOfXid(std::uint64_t xid)
-{
-    for (const auto& w : System().windows) {
-        if (w->detail->alive && w->detail->xid == xid && (w->detail->ownXChild || w->detail->foreign)) {
-            return w.get();
-        }
-    }
-    return nullptr;
-}
-
-void DestroyTree(HWND window);
-
-void PumpX()
-{
-    Display* display = System().x;
-    if (display == nullptr) {
-        return;
-    }
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        HWND window = WindowOfXid(event.xany.window);
-        WindowDetail* d = Live(window);
-        if (d == nullptr) {
-            continue;
-        }
-        switch (event.type) {
-        case Expose:
-            if (event.xexpose.count == 0) {
-                d->needsPaint = true;
-            }
-            break;
-        case ConfigureNotify:
-            if (d->ownXChild && (event.xconfigure.width != d->width || event.xconfigure.height != d->height)) {
-                d->width = event.xconfigure.width;
-                d->height = event.xconfigure.height;
-                d->needsPaint = true;
-                Enqueue(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(d->width, d->height));
-            }
-            break;
-        case DestroyNotify:
-            // The parent went away (the settings panel closed): the child goes
-            // with it, and its procedure hears WM_DESTROY as on Windows.
-            if (event.xdestroywindow.window == d->xid) {
-                d->xGone = true;
-                if (d->ownXChild) {
-                    DestroyTree(window);
-                } else {
-                    d->alive = false; // a foreign window: our handle of it dies
-                }
-            }
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-void Pump()
-{
-    if (VideoRunning()) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            TranslateSdlEvent(event);
-        }
-    }
-    PumpX();
-}
-
-void WaitForInput()
-{
-    // With SDL's video, its wait ends on SDL events and on posts from other
-    // threads; the X events of foreign children, on a connection SDL does not
-    // watch, then need short waits. Without it (the preview) the wait sleeps
-    // on our X connection and the wake pipe until either has something.
-    constexpr int kWaitMs = 10;
-    constexpr int kLongWaitMs = 250;
-    if (VideoRunning()) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, System().x != nullptr ? kWaitMs : kLongWaitMs) != 0) {
-            TranslateSdlEvent(event);
-        }
-        return;
-    }
-    pollfd fds[2];
-    nfds_t count = 0;
-    const int wake = WakeReadEnd();
-    if (wake >= 0) {
-        fds[count++] = pollfd{wake, POLLIN, 0};
-    }
-    if (System().x != nullptr) {
-        fds[count++] = pollfd{ConnectionNumber(System().x), POLLIN, 0};
-    }
-    // A post that came before the pipe existed is found by the next look at
-    // the queue, so the first wait is bounded.
-    static bool waitedBefore = false;
-    poll(fds, count, count == 0 || !waitedBefore ? kWaitMs : -1);
-    waitedBefore = true;
-    if (wake >= 0) {
-        char drain[64];
-        while (read(wake, drain, sizeof drain) > 0) {
-        }
-    }
-}
-
-bool Retrieve(MSG* out, HWND filter, UINT low, UINT high, bool remove)
-{
-    WindowSystem& s = System();
-    {
-        std::lock_guard<std::mutex> lock(s.queueLock);
-        for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
-            if (Matches(*it, filter, low, high)) {
-                *out = *it;
-                if (remove) {
-                    s.queue.erase(it);
-                }
-                return true;
-            }
-        }
-        if (s.quitPosted) {
-            *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0, static_cast<DWORD>(SDL_GetTicks()), s.cursor};
-            if (remove) {
-                s.quitPosted = false;
-            }
-            return true;
-        }
-    }
-    if ((low == 0 && high == 0) || (WM_PAINT >= low && WM_PAINT <= high)) {
-        for (const auto& w : s.windows) {
-            WindowDetail* d = w->detail;
-            if (d->alive && !d->foreign && d->needsPaint && (filter == nullptr || IsSelfOrDescendant(filter, w.get()))) {
-                *out = MSG{w.get(), WM_PAINT, 0, 0, static_cast<DWORD>(SDL_GetTicks()), s.cursor};
-                // Cleared on retrieval rather than on validation, so that a
-                // procedure that ignores WM_PAINT does not spin the loop.
-                if (remove) {
-                    d->needsPaint = false;
-                }
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-void PurgeQueue(HWND window)
-{
-    WindowSystem& s = System();
-    std::lock_guard<std::mutex> lock(s.queueLock);
-    s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
-                  s.queue.end());
 }
 
 void DestroyTree(HWND window)
@@ -765,91 +225,7 @@ void DestroyTree(HWND window)
     PurgeQueue(window);
 }
 
-std::uint64_t SdlNativeId(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        return static_cast<std::uint64_t>(info.info.x11.window);
-    }
-    return 0;
-}
-
-unsigned long PixelOf(COLORREF color)
-{
-    // TrueColor 24/32-bit visuals, which every X server of today offers.
-    return (static_cast<unsigned long>(color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
-
-bool CreateSdlWindow(HWND window, LPCSTR title, int x, int y, int width, int height)
-{
-    WindowDetail* d = window->detail;
-    if (!EnsureVideo()) {
-        return false;
-    }
-    Uint32 flags = (d->style & WS_VISIBLE) != 0 ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if ((d->style & WS_POPUP) != 0) {
-        flags |= SDL_WINDOW_BORDERLESS;
-    }
-    if ((d->exStyle & WS_EX_TOPMOST) != 0) {
-        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    }
-    const int px = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
-    const int py = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
-    const int w = width == CW_USEDEFAULT || width <= 0 ? 640 : width;
-    const int h = height == CW_USEDEFAULT || height <= 0 ? 480 : height;
-    const char* name = title != nullptr ? title : "";
-    // OpenGL-capable, since the graphics layer draws into top-level windows;
-    // without a GL library the window still serves its messages.
-    window->sdl = SDL_CreateWindow(name, px, py, w, h, flags | SDL_WINDOW_OPENGL);
-    d->openGl = window->sdl != nullptr;
-    if (window->sdl == nullptr) {
-        window->sdl = SDL_CreateWindow(name, px, py, w, h, flags);
-    }
-    if (window->sdl == nullptr) {
-        return false;
-    }
-    SDL_GetWindowPosition(window->sdl, &d->x, &d->y);
-    SDL_GetWindowSize(window->sdl, &d->width, &d->height);
-    d->xid = SdlNativeId(window->sdl);
-    // The cursor may have been hidden before anyone started SDL's video.
-    ApplyCursor();
-    return true;
-}
-
-bool CreateXChild(HWND window, WindowDetail* parent, int x, int y, int width, int height)
-{
-    WindowDetail* d = window->detail;
-    const std::uint64_t parentId = parent->xid;
-    Display* display = XConnection();
-    if (display == nullptr || parentId == 0) {
-        return false;
-    }
-    Window child = 0;
-    const unsigned long background = PixelOf(ColorOfBrush(d->brush));
-    const bool made = XChecked(display, [&] {
-        child = XCreateSimpleWindow(display, static_cast<Window>(parentId), x, y,
-                                    static_cast<unsigned>(std::max(width, 1)), static_cast<unsigned>(std::max(height, 1)),
-                                    0, 0, background);
-        XSelectInput(display, child, ExposureMask | StructureNotifyMask);
-    });
-    if (!made || child == 0) {
-        return false;
-    }
-    d->ownXChild = true;
-    d->xid = child;
-    d->x = x;
-    d->y = y;
-    d->width = std::max(width, 1);
-    d->height = std::max(height, 1);
-    if ((d->style & WS_VISIBLE) != 0) {
-        XMapWindow(display, child);
-        XFlush(display);
-    }
-    return true;
-}
-
-} // namespace
+} // namespace window_system
 
 bool EnsureVideo()
 {
@@ -1086,38 +462,6 @@ BOOL InvalidateRect(HWND window, const RECT* /*rect*/, BOOL erase)
     return TRUE;
 }
 
-HWND ForeignWindow(std::uint64_t x11WindowId)
-{
-    if (x11WindowId == 0) {
-        return nullptr;
-    }
-    for (const auto& w : System().windows) {
-        if (w->detail->alive && w->detail->foreign && w->detail->xid == x11WindowId) {
-            return w.get();
-        }
-    }
-    Display* display = XConnection();
-    if (display == nullptr) {
-        return nullptr;
-    }
-    XWindowAttributes attributes{};
-    Status found = 0;
-    const bool ok = XChecked(display, [&] {
-        found = XGetWindowAttributes(display, static_cast<Window>(x11WindowId), &attributes);
-        // Hear of its end, so that our handle dies with it.
-        XSelectInput(display, static_cast<Window>(x11WindowId), StructureNotifyMask);
-    });
-    if (!ok || found == 0) {
-        return nullptr;
-    }
-    HWND window = NewHandle();
-    window->detail->foreign = true;
-    window->detail->xid = x11WindowId;
-    window->detail->width = attributes.width;
-    window->detail->height = attributes.height;
-    return window;
-}
-
 std::uint64_t NativeWindowIdOf(HWND window)
 {
     WindowDetail* d = Live(window);
@@ -1168,89 +512,6 @@ void* RemovePropA(HWND window, LPCSTR name)
         }
     }
     return nullptr;
-}
-
-BOOL PeekMessageA(MSG* message, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
-{
-    if (message == nullptr || (hwnd != nullptr && Live(hwnd) == nullptr)) {
-        return FALSE;
-    }
-    Pump();
-    return Retrieve(message, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
-}
-
-BOOL GetMessageA(MSG* message, HWND hwnd, UINT filterMin, UINT filterMax)
-{
-    if (message == nullptr) {
-        return -1;
-    }
-    for (;;) {
-        if (hwnd != nullptr && Live(hwnd) == nullptr) {
-            return -1;
-        }
-        Pump();
-        if (Retrieve(message, hwnd, filterMin, filterMax, true)) {
-            return message->message == WM_QUIT ? FALSE : TRUE;
-        }
-        WaitForInput();
-    }
-}
-
-LRESULT DispatchMessageA(const MSG* message)
-{
-    if (message == nullptr || Live(message->hwnd) == nullptr) {
-        return 0;
-    }
-    return Call(message->hwnd, message->message, message->wParam, message->lParam);
-}
-
-BOOL TranslateMessage(const MSG* message)
-{
-    if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) {
-        return message != nullptr && (message->message == WM_KEYUP || message->message == WM_SYSKEYUP) ? TRUE : FALSE;
-    }
-    const WPARAM vk = message->wParam;
-    const bool shift = (SDL_GetModState() & KMOD_SHIFT) != 0;
-    WPARAM ch = 0;
-    if (vk >= 'A' && vk <= 'Z') {
-        ch = shift ? vk : vk - 'A' + 'a';
-    } else if (vk >= '0' && vk <= '9' && !shift) {
-        ch = vk;
-    } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) {
-        ch = vk;
-    }
-    if (ch != 0) {
-        Enqueue(message->hwnd, message->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, message->lParam);
-    }
-    return TRUE;
-}
-
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    // Other threads may post; the handle is then checked by the retrieval
-    // side, which drops messages of windows that died meanwhile.
-    if (window != nullptr && window->detail != nullptr && !window->detail->alive) {
-        return FALSE;
-    }
-    Enqueue(window, message, wParam, lParam);
-    WakeMainThread();
-    return TRUE;
-}
-
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Call(window, message, wParam, lParam);
-}
-
-void PostQuitMessage(int exitCode)
-{
-    WindowSystem& s = System();
-    {
-        std::lock_guard<std::mutex> lock(s.queueLock);
-        s.quitPosted = true;
-        s.quitCode = exitCode;
-    }
-    WakeMainThread();
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
