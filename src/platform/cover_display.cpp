@@ -39,5 +39,17 @@ bool CoverWholeDisplay(HWND window)
     XMoveResizeWindow(x, w, bounds.x, bounds.y, static_cast<unsigned>(bounds.w), static_cast<unsigned>(bounds.h));
     XRaiseWindow(x, w);
     XSync(x, False);
-    return true;
+    // Without a window manager the server has carried it out by now; with
+    // one, the manager may take a moment, and the caller binds its GL
+    // context to the window next, which sizes the window's buffers.
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        if (XGetWindowAttributes(x, w, &attributes) == 0) {
+            return false;
+        }
+        if (attributes.width == bounds.w && attributes.height == bounds.h) {
+            return true;
+        }
+        SDL_Delay(10);
+    }
+    return false;
 }
