@@ -34,10 +34,11 @@ protected:
     virtual ~IUnknown() = default;
 };
 
-// Reference counting for our own implementations: starts at one, deletes
-// the object when the last reference goes.
-template <typename Interface>
-class RefCounted : public Interface {
+// Reference counting for our own implementations of one or more
+// interfaces: starts at one, deletes the object when the last reference
+// goes. The one count serves every interface the object offers.
+template <typename... Interfaces>
+class RefCounted : public Interfaces... {
 public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override
