@@ -286,19 +286,8 @@ TextureRecord* CTexManager6::Load(std::string_view name, const void* bytes, std:
         return nullptr;
     }
     lastDecodeError_.clear();
-    const FormatEntry& entry = formats_[static_cast<std::size_t>(index)];
-    auto record = std::make_unique<TextureRecord>();
-    record->name = std::string(name);
-    record->format = entry.id;
-    record->pool = pool;
-    record->flags = flags;
-    record->width = image.Width();
-    record->height = image.Height();
-    if (FAILED(CreateSurface(*record, entry, &image))) {
-        return nullptr;   // the record's destructor releases what was made
-    }
-    records_.push_back(std::move(record));
-    return records_.back().get();
+    return AddRecord(name, formats_[static_cast<std::size_t>(index)], pool, flags, image.Width(), image.Height(),
+                     &image);
 }
 
 TextureRecord* CTexManager6::CreateTexture(std::string_view name, int width, int height, int format, int pool,
@@ -308,7 +297,12 @@ TextureRecord* CTexManager6::CreateTexture(std::string_view name, int width, int
     if (index < 0 || width <= 0 || height <= 0) {
         return nullptr;
     }
-    const FormatEntry& entry = formats_[static_cast<std::size_t>(index)];
+    return AddRecord(name, formats_[static_cast<std::size_t>(index)], pool, flags, width, height, nullptr);
+}
+
+TextureRecord* CTexManager6::AddRecord(std::string_view name, const FormatEntry& entry, int pool, int flags, int width,
+                                       int height, DecodedImage* image)
+{
     auto record = std::make_unique<TextureRecord>();
     record->name = std::string(name);
     record->format = entry.id;
@@ -316,8 +310,8 @@ TextureRecord* CTexManager6::CreateTexture(std::string_view name, int width, int
     record->flags = flags;
     record->width = width;
     record->height = height;
-    if (FAILED(CreateSurface(*record, entry, nullptr))) {
-        return nullptr;
+    if (FAILED(CreateSurface(*record, entry, image))) {
+        return nullptr; // the record's destructor releases what was made
     }
     records_.push_back(std::move(record));
     return records_.back().get();

@@ -111,6 +111,11 @@ public:
 private:
     static HRESULT OnTextureFormat(LPDDPIXELFORMAT format, LPVOID context);
     HRESULT CreateSurface(TextureRecord& record, const FormatEntry& entry, DecodedImage* image);
+    // A record of the given size in the entry's format, its surfaces made
+    // (and filled from `image` when there is one), kept in the list; null
+    // when a surface cannot be made.
+    TextureRecord* AddRecord(std::string_view name, const FormatEntry& entry, int pool, int flags, int width,
+                             int height, DecodedImage* image);
 
     std::vector<FormatEntry> formats_;
     std::vector<std::unique_ptr<TextureRecord>> records_;

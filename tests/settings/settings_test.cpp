@@ -2,6 +2,8 @@
 #include "settings/settings_document.h"
 #include "settings/xml_text.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,27 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path TempDir()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(VELMORA_BINARY_DIR) / "test_tmp" / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using test_files::TempDir;
+using test_files::ReadText;
+using test_files::WriteText;
 
 TEST(ReadIntAttribute, ScansLikeQueryIntAttribute)
 {

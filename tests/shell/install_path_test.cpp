@@ -2,6 +2,8 @@
 #include "platform/registry.h"
 #include "shell/install_path.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,21 +12,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path TempDir()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(VELMORA_BINARY_DIR) / "test_tmp" / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test_files::TempDir;
+using test_files::WriteText;
 
 RegistryLocation Location(const fs::path& dir) { return {(dir / "machine").string(), (dir / "user").string()}; }
 

@@ -4,6 +4,8 @@
 #include "platform/process.h"
 #include "shell/settings_program.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,21 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path TempDir()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(VELMORA_BINARY_DIR) / "test_tmp" / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test_files::TempDir;
+using test_files::ReadText;
 
 void WriteScript(const fs::path& path, const std::string& body)
 {
