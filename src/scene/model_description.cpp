@@ -3,12 +3,12 @@
 // size to fit it to.
 #include "scene/rize_scene.h"
 
+#include "platform/number_text.h"
 #include "settings/xml_text.h"
 
 #include <tinyxml.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,14 +92,22 @@ int CRizeScene::LoadModelFile(const char* fileName, CModel& model)
             return 0;
         }
     }
+    // A size that no float can hold (NaN, an infinity, 1e300) is not applied.
+    float size = 0.0f;
     if (const TiXmlElement* width = description->FirstChildElement("width")) {
-        model.FitWidth(static_cast<float>(std::atof(ValueOf(width, "value"))));
+        if (ReadLeadingFloat(ValueOf(width, "value"), size)) {
+            model.FitWidth(size);
+        }
     }
     if (const TiXmlElement* height = description->FirstChildElement("height")) {
-        model.FitHeight(static_cast<float>(std::atof(ValueOf(height, "value"))));
+        if (ReadLeadingFloat(ValueOf(height, "value"), size)) {
+            model.FitHeight(size);
+        }
     }
     if (const TiXmlElement* depth = description->FirstChildElement("depth")) {
-        model.FitDepth(static_cast<float>(std::atof(ValueOf(depth, "value"))));
+        if (ReadLeadingFloat(ValueOf(depth, "value"), size)) {
+            model.FitDepth(size);
+        }
     }
     return 1;
 }

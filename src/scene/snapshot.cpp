@@ -1,9 +1,10 @@
 #include "scene/snapshot.h"
 
 #include "scene/headless_run.h"
+#include "platform/number_text.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -14,9 +15,8 @@ bool ParseNumber(const std::string& text, double low, double high, double* value
     if (text.empty()) {
         return true;
     }
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || parsed < low || parsed > high) {
+    double parsed = 0.0;
+    if (!ParseFiniteNumber(text, parsed) || parsed < low || parsed > high) {
         return false;
     }
     *value = parsed;
@@ -55,14 +55,16 @@ bool ParseSnapshotRequest(const std::string& output, const std::string& scene, c
         return false;
     }
     if (!size.empty()) {
-        int w = 0, h = 0;
-        char tail = 0;
-        if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
+        const std::size_t cross = size.find('x');
+        std::uint64_t w = 0, h = 0;
+        if (cross == std::string::npos || !ParseWholeNumber(std::string_view(size).substr(0, cross), 10, w) ||
+            !ParseWholeNumber(std::string_view(size).substr(cross + 1), 10, h) || w < 16 || h < 16 || w > 8192 ||
+            h > 8192) {
             *error = "--size takes WIDTHxHEIGHT, each from 16 to 8192";
             return false;
         }
-        request->width = w;
-        request->height = h;
+        request->width = static_cast<int>(w);
+        request->height = static_cast<int>(h);
     }
     request->scene = static_cast<int>(sceneValue);
     request->timeMs = timeValue;

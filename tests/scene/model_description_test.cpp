@@ -2,6 +2,8 @@
 // and fit the model, and the names that load nothing.
 #include "scene/rize_scene.h"
 
+#include "support/comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -109,6 +111,33 @@ TEST_F(ModelDescriptions, BrokenOrSelfListingDescriptionsFailWithoutEnd)
     CModel partial;
     EXPECT_EQ(scene_.LoadModelFile("models/gap.ani", partial), 0);
     EXPECT_NEAR(Height(partial), 2.0f, 1e-4);
+}
+
+TEST_F(ModelDescriptions, SizesReadAsAtofWouldWithoutLocaleOrUnusableNumbers)
+{
+    // The square is 2 high before any fit; an unusable size leaves it so.
+    struct Case {
+        const char* value;
+        float height;
+    } cases[] = {
+        {"0.5", 0.5f},
+        {" +1.25cm", 1.25f},
+        {"3e-1", 0.3f},
+        {"tall", 0.0f},
+        {"nan", 2.0f},
+        {"-inf", 2.0f},
+        {"1e39", 2.0f},
+        {"1e300", 2.0f},
+    };
+    test_locale::CommaDecimalLocale locale(root_ / "locale");
+    ASSERT_TRUE(locale.active()) << "the comma-decimal locale could not be built with localedef";
+    for (const auto& c : cases) {
+        Write("models/sized.ani",
+              std::string("<model><animation value=\"models/one.x\"/><height value=\"") + c.value + "\"/></model>");
+        CModel model;
+        ASSERT_EQ(scene_.LoadModelFile("models/sized.ani", model), 1) << c.value;
+        EXPECT_NEAR(Height(model), c.height, 1e-4) << "height value \"" << c.value << '"';
+    }
 }
 
 } // namespace
