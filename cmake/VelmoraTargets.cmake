@@ -28,13 +28,36 @@ function(velmora_test name)
     PROPERTIES LABELS "${T_LABEL}" ${T_ENV_PROPERTY} ${T_SERIAL_PROPERTY})
 endfunction()
 
-# velmora_library(NAME SOURCES ... LIBS ...): a subsystem's static library,
-# included as "<subsystem>/<header>.h" from src/.
+# velmora_library(NAME SOURCES ... [PUBLIC_LIBS ...] [LIBS ...] [HEADERS ...]):
+# a subsystem's static library, included as "<subsystem>/<header>.h".
+# PUBLIC_LIBS are what the folder's headers include, and reach whoever links
+# the library; LIBS only its own sources. A library's include root holds its
+# own headers alone (HEADERS, or every .h and .inc of its folder, not of the
+# folders below), so a folder that includes a header of a library it does
+# not link fails to compile rather than depending on it unseen.
 function(velmora_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PUBLIC_LIBS;HEADERS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${L_LIBS})
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_LIBS})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^\\.\\.")
+    # Test doubles and tools outside src/ see the whole tree.
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    return()
+  endif()
+  if(L_HEADERS)
+    list(TRANSFORM L_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  else()
+    file(GLOB L_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+  endif()
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  foreach(header ${L_HEADERS})
+    cmake_path(GET header FILENAME file_name)
+    file(CREATE_LINK ${header} ${root}/${folder}/${file_name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} PUBLIC ${root})
 endfunction()
 
 # velmora_benchmark(NAME SOURCES ... LIBS ...): a program that prints

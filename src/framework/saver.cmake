@@ -1,8 +1,6 @@
-# Screensaver application class, timer list, and the input
-# test and system duties of the shell that the application class runs.
+# Screensaver application class and timer list. The application runs the
+# screensaver protocol's input test and system duties (src/protocol).
 list(APPEND FRAMEWORK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/saver_app.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/timer_list.cpp
-  ${PROJECT_SOURCE_DIR}/src/shell/input.cpp
-  ${PROJECT_SOURCE_DIR}/src/shell/password.cpp)
-list(APPEND FRAMEWORK_LIBS velmora_math velmora_archive velmora_shell velmora_textures velmora_sound)
+  ${CMAKE_CURRENT_LIST_DIR}/timer_list.cpp)
+list(APPEND FRAMEWORK_PUBLIC_LIBS velmora_math velmora_archive velmora_protocol velmora_textures velmora_sound)

@@ -4,8 +4,8 @@
 #include "platform/clock.h"
 #include "platform/crt_random.h"
 #include "platform/thread_priority.h"
-#include "shell/input.h"
-#include "shell/password.h"
+#include "protocol/input.h"
+#include "protocol/password.h"
 #include "textures/image_decoder.h"
 
 #include <dlfcn.h>

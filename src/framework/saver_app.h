@@ -9,7 +9,7 @@
 #include "archive/vfs_archive.h"
 #include "framework/dx6_app.h"
 #include "framework/timer_list.h"
-#include "shell/saver_info.h"
+#include "protocol/saver_info.h"
 #include "sound/sound_system.h"
 #include "textures/tex_manager.h"
 

@@ -3,13 +3,14 @@
 // end, written with two hyphens, are taken off before that.
 #include "audio/audio_output.h"
 #include "platform/thread_priority.h"
-#include "scene/snapshot.h"
+#include "protocol/saver_info.h"
+#include "scene/rize_scene.h"
 #include "shell/command_line.h"
 #include "shell/install_path.h"
 #include "shell/preview_mode.h"
-#include "shell/saver_info.h"
 #include "shell/saver_run.h"
 #include "shell/settings_program.h"
+#include "shell/snapshot.h"
 
 #include <cstdio>
 #include <memory>
@@ -49,6 +50,9 @@ void PrintHelp()
         std::printf("  --%s%s  %s\n", row.name, row.takesValue ? " VALUE" : "", row.help);
     }
 }
+
+// The application of a full-screen run: the lake scene.
+std::unique_ptr<CSaverApp> CreateLakeScene() { return std::make_unique<CRizeScene>(); }
 
 }  // namespace
 
@@ -95,7 +99,7 @@ int main(int argc, char** argv)
     info.mode = ParseCommandLine(GetCommandLineA(), info);
     switch (info.mode) {
     case SaverMode::Run:
-        return RunSaverMode(info, GetInstallPath());
+        return RunSaverMode(info, GetInstallPath(), CreateLakeScene);
     case SaverMode::Configure:
         // A settings program that cannot be started is ignored.
         LaunchSettingsProgram(GetInstallPath());

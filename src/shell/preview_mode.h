@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/window.h"
-#include "shell/saver_info.h"
+#include "protocol/saver_info.h"
 
 #include <string>
 

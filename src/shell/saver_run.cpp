@@ -2,13 +2,12 @@
 
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
-#include "shell/saver_application.h"
 
-int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath)
+int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const SaverApplicationFactory& createApplication)
 {
     // The application parses the same command line again in its
     // constructor and keeps its own screensaver state.
-    std::unique_ptr<CSaverApp> app = CreateSaverApplication();
+    std::unique_ptr<CSaverApp> app = createApplication();
 
     // Held until this function returns; the system drops it with the process.
     // A lock file that cannot be made guards nothing, but the run goes on,

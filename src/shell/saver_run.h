@@ -3,8 +3,11 @@
 // back.
 #pragma once
 
-#include "shell/saver_info.h"
+#include "framework/saver_app.h"
+#include "protocol/saver_info.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 // The one message a full-screen run can show: the archive exists but
@@ -14,8 +17,12 @@ constexpr const char* kCorruptResourcesCaption = "Error";
 // The name of the single-instance lock.
 constexpr const char* kSaverInstanceLock = "Mutex_Quensaver";
 
+// Builds the application object of a full-screen run (main passes the lake
+// scene's), so that the shell alone knows which application it runs.
+using SaverApplicationFactory = std::function<std::unique_ptr<CSaverApp>()>;
+
 // Builds the application, takes the single-instance lock, opens the
 // resources and runs the saver until it ends. Returns the process's exit
 // status, 0 in every case: a second instance ends at once and silently, a
 // damaged archive after the message box, a run when the user ends it.
-int RunSaverMode(SaverInfo& info, const std::string& installPath);
+int RunSaverMode(SaverInfo& info, const std::string& installPath, const SaverApplicationFactory& createApplication);

@@ -3,7 +3,7 @@
 #include "framework/d3dx_math.h"
 #include "platform/clock.h"
 #include "platform/crt_random.h"
-#include "shell/password.h"
+#include "protocol/password.h"
 #include "ogg_fixture.h"
 #include "support/recording_device.h"
 #include "textures/fake_ddraw.h"

@@ -6,7 +6,7 @@
 #include "framework/saver_app.h"
 
 #include "gfx/gl/gl_backend.h"
-#include "shell/password.h"
+#include "protocol/password.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>

@@ -3,7 +3,7 @@
 // of the run on user input.
 #include "framework/saver_app.h"
 
-#include "shell/password.h"
+#include "protocol/password.h"
 #include "support/fake_driver.h"
 
 #include <gtest/gtest.h>

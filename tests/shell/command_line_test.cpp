@@ -1,5 +1,5 @@
 #include "shell/command_line.h"
-#include "shell/saver_info.h"
+#include "protocol/saver_info.h"
 
 #include <gtest/gtest.h>
 

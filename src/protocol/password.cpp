@@ -1,4 +1,4 @@
-#include "shell/password.h"
+#include "protocol/password.h"
 
 #include "platform/system_params.h"
 

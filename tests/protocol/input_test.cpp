@@ -1,4 +1,4 @@
-#include "shell/input.h"
+#include "protocol/input.h"
 
 #include "platform/window.h"
 

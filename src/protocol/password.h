@@ -8,7 +8,7 @@
 // lets every run end. Locking the session is the desktop's business.
 #pragma once
 
-#include "shell/saver_info.h"
+#include "protocol/saver_info.h"
 
 // From CSaverApp::OnInit: decides whether a password check will run.
 void PreparePasswordCheck(SaverInfo& info);

@@ -1,4 +1,4 @@
-#include "scene/snapshot.h"
+#include "shell/snapshot.h"
 
 #include "scene/headless_run.h"
 #include "platform/number_text.h"
