@@ -1,6 +1,6 @@
 // The snapshot options as given on the command line: what is taken, what is
 // refused, whatever the locale.
-#include "scene/snapshot.h"
+#include "shell/snapshot.h"
 
 #include "support/comma_locale.h"
 #include "support/test_files.h"
