@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -170,18 +172,62 @@ HRESULT UnmapFileView(FileViewRegion& region)
     return hr;
 }
 
+namespace {
+
+// Every byte, at the descriptor's position, through short writes and
+// interruptions.
+HRESULT WriteAll(int fd, const void* data, std::size_t size)
+{
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, bytes + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return HresultFromErrno();
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return S_OK;
+}
+
+// The name part mkstemp puts after "<file>.": six letters or digits.
+bool IsTemporarySuffix(const std::string& suffix)
+{
+    if (suffix.size() != 6) {
+        return false;
+    }
+    for (const char c : suffix) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The file a write to path replaces: a link's target, else path itself.
+std::string ReplacedFile(const char* path)
+{
+    char resolved[PATH_MAX];
+    struct stat existing {};
+    if (::stat(path, &existing) == 0 && ::realpath(path, resolved) != nullptr) {
+        return resolved;
+    }
+    return path;
+}
+
+}  // namespace
+
 HRESULT WriteFileReplacing(const char* path, const void* data, std::size_t size)
 {
     if (path == nullptr || *path == '\0') {
         return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
     }
-    std::string target(path);
-    char resolved[PATH_MAX];
+    const std::string target = ReplacedFile(path);
     struct stat existing {};
     const bool exists = ::stat(path, &existing) == 0;
-    if (exists && ::realpath(path, resolved) != nullptr) {
-        target = resolved;
-    }
     std::string temporary = target + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -195,20 +241,7 @@ HRESULT WriteFileReplacing(const char* path, const void* data, std::size_t size)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    HRESULT hr = S_OK;
-    const BYTE* bytes = static_cast<const BYTE*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(fd, bytes + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            hr = HresultFromErrno();
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    HRESULT hr = WriteAll(fd, data, size);
     if (SUCCEEDED(hr) && ::fchmod(fd, mode) != 0) {
         hr = HresultFromErrno();
     }
@@ -225,4 +258,82 @@ HRESULT WriteFileReplacing(const char* path, const void* data, std::size_t size)
         ::unlink(temporary.c_str());
     }
     return hr;
+}
+
+HRESULT WriteFileInPlace(const char* path, const void* data, std::size_t size, char padding)
+{
+    if (path == nullptr || *path == '\0') {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+    }
+    // O_NONBLOCK keeps a FIFO without a reader from blocking; it is refused below.
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return HresultFromErrno();
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const HRESULT hr = HresultFromErrno();
+        ::close(fd);
+        return hr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
+    // The new text covers the whole of the old one, so that a stop between
+    // the write and the cut leaves the new text and padding, never a tail
+    // of the old text after it.
+    const std::size_t oldSize = static_cast<std::size_t>(info.st_size);
+    std::string bytes(static_cast<const char*>(data), size);
+    if (bytes.size() < oldSize) {
+        bytes.append(oldSize - bytes.size(), padding);
+    }
+    HRESULT hr = WriteAll(fd, bytes.data(), bytes.size());
+    if (SUCCEEDED(hr) && ::fsync(fd) != 0) {
+        hr = HresultFromErrno();
+    }
+    if (SUCCEEDED(hr) && bytes.size() != size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        hr = HresultFromErrno();
+    }
+    if (::close(fd) != 0 && SUCCEEDED(hr)) {
+        hr = HresultFromErrno();
+    }
+    return hr;
+}
+
+int RemoveStaleTemporaries(const char* path, int minimumAgeSeconds)
+{
+    if (path == nullptr || *path == '\0') {
+        return 0;
+    }
+    const std::string target = ReplacedFile(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) {
+        return 0;
+    }
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            !IsTemporarySuffix(name.substr(prefix.size()))) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        // Only plain files of our own that no write can still be busy with.
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || now - info.st_mtime < minimumAgeSeconds) {
+            continue;
+        }
+        if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
 }

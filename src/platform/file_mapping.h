@@ -72,3 +72,17 @@ HRESULT UnmapFileView(FileViewRegion& region);
 // which is flushed and then renamed over path. An existing file keeps its
 // permissions; a link is followed and its target replaced.
 HRESULT WriteFileReplacing(const char* path, const void* data, std::size_t size);
+
+// Rewrites an existing file through itself, for a file that may be written
+// where its directory may not (no temporary file can be made beside it).
+// Shorter text is padded with `padding` up to the old length in the same
+// write and the file is cut afterwards, so that an interrupted rewrite
+// leaves the new text followed by padding, never old text after new; the
+// format must allow trailing padding (blanks after an XML document do).
+HRESULT WriteFileInPlace(const char* path, const void* data, std::size_t size, char padding);
+
+// Removes the temporary files WriteFileReplacing leaves when it is killed
+// before its rename ("<file>.XXXXXX" beside path's target): plain files of
+// this user, untouched for at least minimumAgeSeconds, so that another
+// writer's file in use is left alone. Returns how many went.
+int RemoveStaleTemporaries(const char* path, int minimumAgeSeconds);

@@ -1,8 +1,8 @@
 #include "platform/registry.h"
 
 #include "platform/file_mapping.h"
+#include "platform/user_config.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -30,13 +30,7 @@ RegistryLocation DefaultRegistryLocation()
 {
     RegistryLocation location;
     location.machineDirectory = "/etc/velmora";
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (config != nullptr && config[0] == '/') {
-        location.userDirectory = std::string(config) + "/velmora";
-    } else if (home != nullptr && home[0] == '/') {
-        location.userDirectory = std::string(home) + "/.config/velmora";
-    }
+    location.userDirectory = UserConfigDirectory();
     return location;
 }
 
