@@ -40,7 +40,7 @@ HRESULT CRizeScene::OnInit()
         settings.soundEnabled = soundEnabled;
         settings.owlEnabled = owlEnabled;
         settings.batEnabled = batEnabled;
-        ReadSettingsFile(installPath + "/settings.xml", settings);
+        ReadSettingsFile(ChooseSettingsFile(installPath), settings);
         displayWidth = static_cast<DWORD>(settings.displayWidth);
         displayHeight = static_cast<DWORD>(settings.displayHeight);
         displayBitDepth = static_cast<DWORD>(settings.displayBitDepth);

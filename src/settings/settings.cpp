@@ -1,6 +1,5 @@
 #include "settings/settings.h"
 
-#include "platform/file_mapping.h"
 #include "settings/settings_document.h"
 #include "settings/xml_text.h"
 
@@ -129,11 +128,11 @@ std::string PrintSettingsDocument(const TiXmlDocument& document)
     return out;
 }
 
-SettingsOutcome ReadSettingsFile(const std::string& path, SaverSettings& settings)
+SettingsOutcome ReadSettingsFile(const SettingsFileChoice& file, SaverSettings& settings)
 {
     SettingsOutcome outcome;
     std::vector<char> text;
-    const XmlTextStatus status = ReadCappedXmlText(path, text);
+    const XmlTextStatus status = ReadSettingsText(file, text);
     TiXmlDocument document;
     if (status == XmlTextStatus::Missing) {
         outcome.state = SettingsFileState::Missing;
@@ -153,6 +152,6 @@ SettingsOutcome ReadSettingsFile(const std::string& path, SaverSettings& setting
         ApplySettingsDocument(document, settings);
     }
     const std::string printed = PrintSettingsDocument(document);
-    outcome.written = !printed.empty() && SUCCEEDED(WriteFileReplacing(path.c_str(), printed.data(), printed.size()));
+    outcome.written = !printed.empty() && SUCCEEDED(WriteSettingsText(file, printed));
     return outcome;
 }

@@ -1,9 +1,11 @@
-// settings.xml beside the program: the display mode, the scene (or the
-// rotation through the scenes) and the four on/off switches.
+// settings.xml: the display mode, the scene (or the rotation through the
+// scenes) and the four on/off switches.
 //
 // Use: SaverSettings values;                 // the defaults
-//      ReadSettingsFile(installPath + "/settings.xml", values);
+//      ReadSettingsFile(ChooseSettingsFile(installPath), values);
 #pragma once
+
+#include "settings/settings_file.h"
 
 #include <string>
 
@@ -29,8 +31,8 @@ struct SettingsOutcome {
     bool written = false;  // the file was (re)written
 };
 
-// Reads the file at path into settings, where the file says nothing the
+// Reads the chosen file into settings, where the file says nothing the
 // fields keep the values they hold; advances the scene rotation and writes
 // the document back (through a temporary file renamed over the old one).
 // Never fails the caller: the outcome only says what happened.
-SettingsOutcome ReadSettingsFile(const std::string& path, SaverSettings& settings);
+SettingsOutcome ReadSettingsFile(const SettingsFileChoice& file, SaverSettings& settings);

@@ -19,6 +19,12 @@ using test_files::TempDir;
 using test_files::ReadText;
 using test_files::WriteText;
 
+// The file as the saver uses it in a directory it may write.
+SettingsFileChoice Beside(const fs::path& path)
+{
+    return SettingsFileChoice{SettingsFilePlace::BesideProgram, path.string(), ""};
+}
+
 TEST(ReadIntAttribute, ScansLikeQueryIntAttribute)
 {
     struct Case {
@@ -135,7 +141,7 @@ TEST(SettingsFile, WithoutAFileTheDefaultsApplyAndAFileIsWritten)
     const fs::path dir = TempDir();
     const fs::path path = dir / "settings.xml";
     SaverSettings settings;
-    const SettingsOutcome outcome = ReadSettingsFile(path.string(), settings);
+    const SettingsOutcome outcome = ReadSettingsFile(Beside(path), settings);
     EXPECT_EQ(outcome.state, SettingsFileState::Missing);
     EXPECT_TRUE(outcome.written);
     EXPECT_EQ(settings.displayWidth, 800);
@@ -147,7 +153,7 @@ TEST(SettingsFile, WithoutAFileTheDefaultsApplyAndAFileIsWritten)
     SaverSettings again;
     again.displayWidth = 1;
     again.musicEnabled = 0;
-    EXPECT_EQ(ReadSettingsFile(path.string(), again).state, SettingsFileState::Loaded);
+    EXPECT_EQ(ReadSettingsFile(Beside(path), again).state, SettingsFileState::Loaded);
     EXPECT_EQ(again.displayWidth, 800);
     EXPECT_EQ(again.musicEnabled, 1);
     EXPECT_EQ(again.sceneIndex, 1);
@@ -161,7 +167,7 @@ TEST(SettingsFile, RotationAdvancesFromRunToRun)
     const int expected[] = {1, 2, 3, 1, 2};
     for (int scene : expected) {
         SaverSettings settings;
-        const SettingsOutcome outcome = ReadSettingsFile(path.string(), settings);
+        const SettingsOutcome outcome = ReadSettingsFile(Beside(path), settings);
         EXPECT_EQ(outcome.state, SettingsFileState::Loaded);
         EXPECT_TRUE(outcome.written);
         EXPECT_EQ(settings.sceneIndex, scene);
@@ -178,7 +184,7 @@ TEST(SettingsFile, WriteReplacesTheFileWholeAndKeepsItsPermissions)
     struct stat before {};
     ::stat(path.c_str(), &before);
     SaverSettings settings;
-    ASSERT_TRUE(ReadSettingsFile(path.string(), settings).written);
+    ASSERT_TRUE(ReadSettingsFile(Beside(path), settings).written);
     struct stat after {};
     ::stat(path.c_str(), &after);
     // A new file was renamed over the old one: a reader of the old one
@@ -201,7 +207,7 @@ TEST(SettingsFile, ALinkKeepsPointingAtTheRewrittenFile)
     WriteText(dir / "real" / "settings.xml", Document("", "<index value=\"0\"/>", ""));
     fs::create_symlink(dir / "real" / "settings.xml", dir / "settings.xml");
     SaverSettings settings;
-    ASSERT_TRUE(ReadSettingsFile((dir / "settings.xml").string(), settings).written);
+    ASSERT_TRUE(ReadSettingsFile(Beside(dir / "settings.xml"), settings).written);
     EXPECT_TRUE(fs::is_symlink(dir / "settings.xml"));
     EXPECT_NE(ReadText(dir / "real" / "settings.xml").find("last=\"1\""), std::string::npos);
 }
@@ -243,7 +249,7 @@ TEST(SettingsFile, FilesThatDoNotParseAreLeftUntouched)
         WriteText(path, c.text);
         SaverSettings settings;
         settings.sceneIndex = 5;
-        const SettingsOutcome outcome = ReadSettingsFile(path.string(), settings);
+        const SettingsOutcome outcome = ReadSettingsFile(Beside(path), settings);
         EXPECT_EQ(outcome.state, SettingsFileState::Unreadable) << c.name;
         EXPECT_FALSE(outcome.written) << c.name;
         EXPECT_EQ(ReadText(path), c.text) << c.name;
@@ -258,7 +264,7 @@ TEST(SettingsFile, AByteOrderMarkIsKept)
     const fs::path path = dir / "settings.xml";
     WriteText(path, "\xEF\xBB\xBF" + Document("", "<index value=\"0\" last=\"1\"/>", ""));
     SaverSettings settings;
-    ASSERT_EQ(ReadSettingsFile(path.string(), settings).state, SettingsFileState::Loaded);
+    ASSERT_EQ(ReadSettingsFile(Beside(path), settings).state, SettingsFileState::Loaded);
     EXPECT_EQ(settings.sceneIndex, 2);
     EXPECT_EQ(ReadText(path).rfind("\xEF\xBB\xBF", 0), 0u);
 }
