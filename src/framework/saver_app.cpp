@@ -1,6 +1,7 @@
 #include "framework/saver_app.h"
 
 #include "framework/d3dx_math.h"
+#include "gfx/gl/gl_backend.h"
 #include "platform/clock.h"
 #include "platform/crt_random.h"
 #include "platform/thread_priority.h"
@@ -75,6 +76,9 @@ HRESULT CSaverApp::OnInit()
 HRESULT CSaverApp::OnCreateDeviceObjects()
 {
     textures.Init(directDraw4, device);
+    // Flip keeps to the run's frame rate from the first frame on.
+    frameRateLimit = ChooseFrameRateLimit(frameRateRequest, gfxgl::RendererName(directDraw4));
+    gfxgl::SetFrameRateLimit(directDraw4, static_cast<DWORD>(frameRateLimit));
     // A machine without sound runs silently.
     sound.Start(window, false);
 
@@ -128,9 +132,11 @@ HRESULT CSaverApp::OnFrame()
     ResetWorld();
     SetLookAt(Vector(0.0f, 1.0f, 0.0f));
     SetPerspective(90.0f, 0.1f, 1000.0f);
-    Advance(frameMs);
+    AdvanceTimedEvents(frameMs);
     return 0;
 }
+
+void CSaverApp::AdvanceTimedEvents(double elapsedMs) { Advance(elapsedMs); }
 
 LRESULT CSaverApp::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

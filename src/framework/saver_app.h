@@ -8,6 +8,7 @@
 
 #include "archive/vfs_archive.h"
 #include "framework/dx6_app.h"
+#include "framework/frame_rate.h"
 #include "framework/timer_list.h"
 #include "protocol/saver_info.h"
 #include "sound/sound_system.h"
@@ -43,6 +44,9 @@ public:
     HRESULT OnFrame() override;
     // The user-input test, then the base handler.
     LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The frame's step of the timers (and of whatever else a scene moves
+    // with them); the base counts the timers down by elapsedMs.
+    virtual void AdvanceTimedEvents(double elapsedMs);
     // CSaverApp's own timers do nothing; scenes override it.
     void OnTimer(std::int32_t id, std::int32_t param) override;
 
@@ -90,6 +94,10 @@ public:
     VfsArchive archive;
     std::string installPath;
     std::int32_t textureFormat = 0;
+    // The frames a second asked for (kFrameRateUnset: the renderer's
+    // default), and the limit the run keeps to once the device exists.
+    int frameRateRequest = RequestedFrameRateLimit();
+    int frameRateLimit = 0;
     std::vector<std::unique_ptr<FileBuffer>> keptBuffers;
 
 private:

@@ -2,6 +2,7 @@
 // (/s, /p N, /c, /a, /t, /m) choose the mode; options of the Linux front
 // end, written with two hyphens, are taken off before that.
 #include "audio/audio_output.h"
+#include "framework/frame_rate.h"
 #include "platform/thread_priority.h"
 #include "protocol/saver_info.h"
 #include "scene/rize_scene.h"
@@ -30,6 +31,7 @@ const std::vector<FrontEndOptionRow> kFrontEndOptions = {
     {"size", true, "snapshot: WIDTHxHEIGHT (default 1024x768)"},
     {"seed", true, "snapshot: seed of the random generator (default 1)"},
     {"capture-sound", true, "mix the sound into this WAV file instead of the sound card"},
+    {"fps-limit", true, "frames a second, 0 for as many as the display takes (default 30 without a GPU)"},
 };
 
 std::string OptionText(const FrontEndOptions& options, const char* name)
@@ -69,6 +71,15 @@ int main(int argc, char** argv)
     if (options.count("help") != 0) {
         PrintHelp();
         return 0;
+    }
+    if (options.count("fps-limit") != 0) {
+        int limit = 0;
+        if (!ParseFrameRateLimit(OptionText(options, "fps-limit"), &limit)) {
+            std::fprintf(stderr, "velmora: --fps-limit wants a whole number from 0 to %d, got \"%s\"\n",
+                         kMaxFrameRateLimit, OptionText(options, "fps-limit").c_str());
+            return 2;
+        }
+        SetRequestedFrameRateLimit(limit);
     }
     if (options.count("capture-sound") != 0) {
         // At the pace of the wall clock, as a sound card would take it.

@@ -191,17 +191,37 @@ TEST_F(SurfaceTest, FlipShowsTheBackBufferAndBltOntoThePrimaryShowsAtOnce)
 
 TEST_F(SurfaceTest, PacedFlipsWaitForTheRefresh)
 {
-    // At 1 Hz the second flip comes long before the next refresh.
+    // At 1 Hz the second flip comes long before the next refresh. Flip
+    // waits only where the swap does not: the first flip tells which.
     gfxgl::SetFlipPacing(true);
     GFX_OK(gfxgl::SetRefreshRate(dd_, 1));
     DWORD hertz = 0;
     GFX_OK(dd_->GetMonitorFrequency(&hertz));
     EXPECT_EQ(hertz, 1u);
     GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
-    EXPECT_EQ(primary_->Flip(nullptr, 0), DDERR_WASSTILLDRAWING) << "without DDFLIP_WAIT";
+    const HRESULT second = primary_->Flip(nullptr, 0);
+    if (gfxgl::SwapWaitsForRefresh(dd_)) {
+        EXPECT_EQ(second, DD_OK) << "the swap paces: Flip adds no wait of its own";
+    } else {
+        EXPECT_EQ(second, DDERR_WASSTILLDRAWING) << "without DDFLIP_WAIT";
+    }
     GFX_OK(primary_->Flip(nullptr, DDFLIP_NOVSYNC));
     gfxgl::SetFlipPacing(false);
     GFX_OK(primary_->Flip(nullptr, 0));
+}
+
+TEST_F(SurfaceTest, AFrameRateLimitPacesFlipsWhateverTheSwapDoes)
+{
+    gfxgl::SetFlipPacing(true);
+    GFX_OK(gfxgl::SetFrameRateLimit(dd_, 1));
+    GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
+    EXPECT_EQ(primary_->Flip(nullptr, 0), DDERR_WASSTILLDRAWING) << "one frame a second";
+    GFX_OK(gfxgl::SetFrameRateLimit(dd_, 0));
+    GFX_OK(gfxgl::SetRefreshRate(dd_, 1000));
+    GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
+    EXPECT_EQ(primary_->Flip(nullptr, DDFLIP_WAIT), DD_OK) << "without a limit the refresh paces";
+    EXPECT_EQ(gfxgl::SetFrameRateLimit(nullptr, 30), DDERR_INVALIDPARAMS);
+    gfxgl::SetFlipPacing(false);
 }
 
 TEST_F(SurfaceTest, TextureLoadCopiesEveryLevelOfTheSameShape)

@@ -55,13 +55,25 @@ bool Context::MakeCurrent()
     return SDL_GL_MakeCurrent(w, gl) == 0;
 }
 
+std::int64_t Context::PacingPeriodNs() const
+{
+    if (frameRateLimit != 0) return 1000000000LL / frameRateLimit;
+    // Waiting here as well as in the swap would let a frame that finishes
+    // just after a refresh slip to the one after next.
+    if (swapWaits) return 0;
+    // Software GL and offscreen drivers have no vsync: pace to the refresh
+    // rate instead, so that a machine without a GPU is not flooded with frames.
+    return 1000000000LL / std::max<DWORD>(refreshRate, 1);
+}
+
 HRESULT Context::WaitForRefresh(bool wait)
 {
     if (!PacingEnabled()) return DD_OK;
-    // Flip waits for the display's refresh. Where the driver offers no vsync
-    // (software GL, offscreen), pace to the refresh rate instead, so that a
-    // machine without a GPU is not flooded with frames.
-    const std::int64_t period = 1000000000LL / std::max<DWORD>(refreshRate, 1);
+    const std::int64_t period = PacingPeriodNs();
+    if (period == 0) {
+        nextPresentNs = 0;
+        return DD_OK;
+    }
     std::int64_t now = MonotonicNs();
     if (nextPresentNs != 0 && now < nextPresentNs) {
         if (!wait) return DDERR_WASSTILLDRAWING;
@@ -70,6 +82,8 @@ HRESULT Context::WaitForRefresh(bool wait)
         nanosleep(&ts, nullptr);
         now = MonotonicNs();
     }
+    // A frame that came late starts a new schedule rather than rushing the
+    // following ones to catch up.
     nextPresentNs = (nextPresentNs == 0 || now - nextPresentNs > period) ? now + period : nextPresentNs + period;
     return DD_OK;
 }
@@ -104,7 +118,9 @@ HRESULT Context::Show(SurfaceGl* front)
     // the refresh either.
     const int interval = PacingEnabled() ? 1 : 0;
     if (swapInterval != interval) {
-        SDL_GL_SetSwapInterval(interval);
+        // Only a driver that accepts the interval paces the swap; the
+        // others are paced by WaitForRefresh.
+        swapWaits = SDL_GL_SetSwapInterval(interval) == 0 && interval == 1;
         swapInterval = interval;
     }
     SDL_GL_SwapWindow(target);
@@ -220,6 +236,7 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
         // Vsync where the driver has it (set at the next Show); the pacer
         // covers drivers without it.
         context_->swapInterval = -1;
+        context_->swapWaits = false;
         SDL_DisplayMode mode{};
         const int display = SDL_GetWindowDisplayIndex(sdl);
         if (SDL_GetCurrentDisplayMode(display >= 0 ? display : 0, &mode) == 0 && mode.refresh_rate > 0) {

@@ -35,6 +35,21 @@ HRESULT SaveSurfacePng(IDirectDrawSurface4* surface, const std::string& path)
 void SetFlipPacing(bool enabled) { SetPacing(enabled); }
 bool FlipPacing() { return PacingEnabled(); }
 
+HRESULT SetFrameRateLimit(IDirectDraw4* directDraw, DWORD framesPerSecond)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd == nullptr) return DDERR_INVALIDPARAMS;
+    dd->context()->frameRateLimit = framesPerSecond;
+    dd->context()->nextPresentNs = 0;
+    return DD_OK;
+}
+
+bool SwapWaitsForRefresh(IDirectDraw4* directDraw)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    return dd != nullptr && dd->context()->swapWaits;
+}
+
 HRESULT SetRefreshRate(IDirectDraw4* directDraw, DWORD hertz)
 {
     auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);

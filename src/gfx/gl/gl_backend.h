@@ -44,6 +44,13 @@ bool FlipPacing();
 // display's, or 60 Hz when it is unknown. Tests set a slow one.
 HRESULT SetRefreshRate(IDirectDraw4* directDraw, DWORD hertz);
 
+// Frames a second that Flip keeps to whatever the display (0: none, the
+// swap or the refresh rate paces). Process-wide pacing still applies.
+HRESULT SetFrameRateLimit(IDirectDraw4* directDraw, DWORD framesPerSecond);
+// True when the driver accepted a swap interval of 1 at the last present:
+// the swap then waits for the refresh and Flip adds no wait of its own.
+bool SwapWaitsForRefresh(IDirectDraw4* directDraw);
+
 // Makes every surface of the DirectDraw object report DDERR_SURFACELOST
 // until restored, as a mode switch by another program would on Windows.
 HRESULT LoseSurfaces(IDirectDraw4* directDraw);

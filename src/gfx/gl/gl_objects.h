@@ -59,7 +59,9 @@ struct Context {
 
     // Frame pacing.
     std::int64_t nextPresentNs = 0;
-    int swapInterval = -1; // as last set on the window, -1 when unknown
+    int swapInterval = -1;     // as last asked of the window, -1 when unknown
+    bool swapWaits = false;    // the driver took swap interval 1: the swap paces
+    DWORD frameRateLimit = 0;  // frames a second Flip keeps to, 0 for none
 
     // Scratch framebuffers for copies and depth fills.
     GLuint readFbo = 0;
@@ -68,9 +70,13 @@ struct Context {
     std::vector<SurfaceGl*> surfaces; // every live surface, for lose/restore
 
     bool MakeCurrent();
-    // With pacing on, waits for the next refresh of the display (or, without
-    // wait, returns DDERR_WASSTILLDRAWING when it has not come yet).
+    // With pacing on, waits until the next frame is due (or, without wait,
+    // returns DDERR_WASSTILLDRAWING when it is not): at the frame-rate limit
+    // when there is one, else at the refresh rate when the swap does not
+    // wait for the refresh itself, else not at all.
     HRESULT WaitForRefresh(bool wait);
+    // The period Flip keeps to, in nanoseconds; 0 when the swap paces alone.
+    std::int64_t PacingPeriodNs() const;
     // Draws the surface's picture on the window, scaled to fit with its
     // aspect kept (black bars), and swaps.
     HRESULT Show(SurfaceGl* front);
