@@ -4,6 +4,7 @@
 #include "framework/d3dx_math.h"
 #include "scene/rize_scene.h"
 
+#include <algorithm>
 #include <string>
 
 HRESULT CRizeScene::LoadSoundsAndModels()
@@ -62,16 +63,37 @@ void CRizeScene::FadeSounds()
     }
 }
 
-void CRizeScene::DrawCreatures()
+bool CRizeScene::CreaturesShown() const
 {
     const scene::SceneNumbers& n = Numbers();
     const bool shown = n.creaturesFollowBatSetting ? batEnabled != 0 : owlEnabled != 0;
-    if (!shown || !flock) {
+    return shown && flock != nullptr;
+}
+
+void CRizeScene::AdvanceFlock(double stepMs)
+{
+    const double step = Numbers().flightTimeFactor * stepMs;
+    const std::size_t count = std::min(flightMatrices.size(), static_cast<std::size_t>(flock->count));
+    for (std::size_t i = 0; i < count; ++i) {
+        flightMatrices[i] = flock->paths[i]->Evaluate(step);
+    }
+    flightPosed = true;
+}
+
+void CRizeScene::DrawCreatures()
+{
+    const scene::SceneNumbers& n = Numbers();
+    if (!CreaturesShown()) {
         return;
     }
-    const double step = n.flightTimeFactor * frameMs;
-    for (int i = 0; i < flock->count; ++i) {
-        D3DMATRIX m = flock->paths[static_cast<std::size_t>(i)]->Evaluate(step);
+    // Before the first tick of flight (the first frame has no time) the
+    // flock is placed where it starts.
+    if (!flightPosed) {
+        AdvanceFlock(0.0);
+    }
+    const std::size_t count = std::min(flightMatrices.size(), static_cast<std::size_t>(flock->count));
+    for (std::size_t i = 0; i < count; ++i) {
+        D3DMATRIX m = flightMatrices[i];
         device->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
         if (creatureModel.controller) {
             double seconds;

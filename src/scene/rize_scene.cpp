@@ -3,7 +3,10 @@
 #include "framework/d3dx_math.h"
 #include "platform/crt_random.h"
 #include "platform/window.h"
+#include "scene/moon_path.h"
 #include "settings/settings.h"
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -131,6 +134,21 @@ IDirect3DTexture2* CRizeScene::GetTexture(const char* name, const char* fileName
     return textures.FindTexture(name);
 }
 
+void CRizeScene::AdvanceTimedEvents(double elapsedMs)
+{
+    // In the order a frame of one tick takes them, so that the random
+    // numbers fall to the same motions at any frame rate.
+    constexpr double tick = scene::MotionTicks::kTickMs;
+    for (int ticks = motionTicks.Take(elapsedMs); ticks > 0; --ticks) {
+        CTimerList::Advance(tick);
+        shootingStars.Update(tick);
+        twinkle.Advance(tick);
+        if (CreaturesShown()) {
+            AdvanceFlock(tick);
+        }
+    }
+}
+
 double CRizeScene::AnimationSeconds(double factor) const
 {
     const double since = animationStartMs < 0.0 ? 0.0 : timeMs - animationStartMs;
@@ -193,6 +211,11 @@ HRESULT CRizeScene::OnFrame()
     }
     if (animationStartMs < 0.0) {
         animationStartMs = timeMs;
+    } else {
+        // The reflection and the phase mask are drawn before the moon and
+        // show it where it stood a tick ago: the previous frame at 60 frames
+        // a second, and the same place at any other rate.
+        moonX = scene::MoonPositionAt(std::max(0.0, timeMs - scene::MotionTicks::kTickMs)).x;
     }
     FadeSounds();
     SetDefaultStates();

@@ -8,11 +8,13 @@
 #include "framework/saver_app.h"
 #include "models/model.h"
 #include "scene/flock.h"
+#include "scene/motion_ticks.h"
 #include "scene/scene_catalogue.h"
 #include "scene/shooting_stars.h"
 #include "scene/sky_motion.h"
 #include "scene/water_passes.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +34,9 @@ public:
     HRESULT OnFrame() override;
     // The texture table of the chosen scene; false at the first failure.
     bool LoadAssets() override;
+    // The timers, shooting stars, twinkling and flight, tick by tick of the
+    // frame's time (see motion_ticks.h).
+    void AdvanceTimedEvents(double elapsedMs) override;
     // Owl calls: id 255 plays one call (value 0) and arms the next.
     void OnTimer(std::int32_t id, std::int32_t param) override;
     // A model's texture by name, loaded from the archive on first use.
@@ -73,6 +78,10 @@ public:
     scene::RippleOffsets ripples;
     scene::Twinkle twinkle;
     scene::CloudDrift clouds;
+    scene::MotionTicks motionTicks;
+    // Where each creature flies, as the last tick of flight left it.
+    std::array<D3DMATRIX, 4> flightMatrices{};
+    bool flightPosed = false;
     double fadeMs = 0.0;
     // Animation time counts from the first frame of the run, so that the
     // single-precision tick conversion of the controllers keeps its resolution.
@@ -101,6 +110,9 @@ protected:
     HRESULT DrawSwayingSprite(const char* textureName, const scene::LayerRect& rect, bool alphaBlend, bool zWrite,
                               bool alphaTest, float pivotX, float pivotY, float angle);
     HRESULT DrawForeground();
+    bool CreaturesShown() const;
+    // Moves every creature on by stepMs of flight time.
+    void AdvanceFlock(double stepMs);
     void DrawCreatures();
     void DrawBoat();
     void FadeSounds();

@@ -19,7 +19,6 @@ void CRizeScene::DrawShootingStars()
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    shootingStars.Update(frameMs);
     std::vector<VertexDiffuse> vertices;
     for (std::size_t i = 0; i < shootingStars.Stars().size(); ++i) {
         vertices.clear();
@@ -49,7 +48,6 @@ HRESULT CRizeScene::DrawStars()
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-    twinkle.Advance(frameMs);
     const auto g = twinkle.CornerColours();
     const float bottom = Numbers().starsBottom;
     device->SetTexture(0, textures.FindTexture("stars"));

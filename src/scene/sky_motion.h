@@ -8,7 +8,7 @@
 
 namespace scene {
 
-// Twinkle phase of the star field; the speed draws one random number per frame.
+// Twinkle phase of the star field; the speed draws one random number per step.
 struct Twinkle {
     double phase = 0.0;
 
