@@ -74,13 +74,29 @@ function(velmora_benchmark name)
   add_dependencies(benchmarks ${name})
 endfunction()
 
-# velmora_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built by
-# the `fuzzers` target and run by fuzz/run for a given number of seconds.
+# velmora_fuzzer(NAME SOURCES ... LIBS ... SEEDS <dir> ...): a libFuzzer
+# target, built by the `fuzzers` target and run by fuzz/run for a given
+# number of seconds. SEEDS (folders of inputs, relative to the calling
+# CMakeLists.txt) are required; their paths are written to
+# fuzz-seeds/NAME.txt in the build tree, where fuzz/run finds them.
 if(NOT TARGET fuzzers)
   add_custom_target(fuzzers)
 endif()
 function(velmora_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
+  if(NOT F_SEEDS)
+    message(FATAL_ERROR "fuzz target ${name} names no SEEDS folder")
+  endif()
+  set(seed_list "")
+  foreach(dir ${F_SEEDS})
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE seed_dir)
+    file(GLOB seed_files "${seed_dir}/*")
+    if(NOT seed_files)
+      message(FATAL_ERROR "fuzz target ${name}: seed folder ${seed_dir} is missing or empty")
+    endif()
+    string(APPEND seed_list "${seed_dir}\n")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzz-seeds/${name}.txt "${seed_list}")
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)

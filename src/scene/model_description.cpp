@@ -1,6 +1,8 @@
 // Loading a model by file name: a .x file straight into the model, or an
 // .ani description that lists files to load into the same model and the
 // size to fit it to.
+#include "scene/model_description.h"
+
 #include "scene/rize_scene.h"
 
 #include "platform/number_text.h"
@@ -9,6 +11,7 @@
 #include <tinyxml.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,49 @@ const char* ValueOf(const TiXmlElement* element, const char* attribute)
     return text != nullptr ? text : "";
 }
 
+// A size element's number; none for an absent element or a number that no
+// float can hold (NaN, an infinity, 1e300).
+std::optional<float> SizeOf(const TiXmlElement* description, const char* name)
+{
+    const TiXmlElement* element = description->FirstChildElement(name);
+    float size = 0.0f;
+    if (element == nullptr || !ReadLeadingFloat(ValueOf(element, "value"), size)) {
+        return std::nullopt;
+    }
+    return size;
+}
+
 } // namespace
+
+bool ParseModelDescription(const BYTE* data, std::size_t size, ModelDescription& description)
+{
+    description = ModelDescription{};
+    std::vector<char> text;
+    if (PrepareXmlText(data, size, text) != XmlTextStatus::Ok) {
+        return false;
+    }
+    TiXmlDocument document;
+    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) {
+        return false;
+    }
+    const TiXmlNode* first = document.FirstChild();
+    const TiXmlElement* root = first != nullptr ? first->ToElement() : nullptr;
+    if (root == nullptr) {
+        return true;
+    }
+    for (const TiXmlElement* entry = root->FirstChildElement("animation"); entry != nullptr;
+         entry = entry->NextSiblingElement("animation")) {
+        // An entry without a file name has nothing to load and is passed over.
+        if (const char* listed = entry->Attribute("value")) {
+            description.files.emplace_back(listed);
+        }
+    }
+    description.width = SizeOf(root, "width");
+    description.height = SizeOf(root, "height");
+    description.depth = SizeOf(root, "depth");
+    return true;
+}
 
 int CRizeScene::LoadModelFile(const char* fileName, CModel& model)
 {
@@ -60,54 +105,30 @@ int CRizeScene::LoadModelFile(const char* fileName, CModel& model)
     if (aniDepth_ >= kMaxDescriptionDepth) {
         return 0;
     }
-    FileBuffer file;
-    if (FAILED(archive.Read(fileName, file))) {
-        return -1;
-    }
-    std::vector<char> text;
-    if (PrepareXmlText(static_cast<const BYTE*>(file.data), file.size, text) != XmlTextStatus::Ok) {
-        return -1;
-    }
-    TiXmlDocument document;
-    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document.Error()) {
-        return -1;
-    }
-    const TiXmlNode* first = document.FirstChild();
-    const TiXmlElement* description = first != nullptr ? first->ToElement() : nullptr;
-    if (description == nullptr) {
-        return 1;
-    }
-    for (const TiXmlElement* entry = description->FirstChildElement("animation"); entry != nullptr;
-         entry = entry->NextSiblingElement("animation")) {
-        // An entry without a file name has nothing to load and is passed over.
-        const char* listed = entry->Attribute("value");
-        if (listed == nullptr) {
-            continue;
+    ModelDescription description;
+    {
+        FileBuffer file;
+        if (FAILED(archive.Read(fileName, file)) ||
+            !ParseModelDescription(static_cast<const BYTE*>(file.data), file.size, description)) {
+            return -1;
         }
+    }
+    for (const std::string& listed : description.files) {
         ++aniDepth_;
-        const int result = LoadModelFile(listed, model);
+        const int result = LoadModelFile(listed.c_str(), model);
         --aniDepth_;
         if (result == 0) {
             return 0;
         }
     }
-    // A size that no float can hold (NaN, an infinity, 1e300) is not applied.
-    float size = 0.0f;
-    if (const TiXmlElement* width = description->FirstChildElement("width")) {
-        if (ReadLeadingFloat(ValueOf(width, "value"), size)) {
-            model.FitWidth(size);
-        }
+    if (description.width) {
+        model.FitWidth(*description.width);
     }
-    if (const TiXmlElement* height = description->FirstChildElement("height")) {
-        if (ReadLeadingFloat(ValueOf(height, "value"), size)) {
-            model.FitHeight(size);
-        }
+    if (description.height) {
+        model.FitHeight(*description.height);
     }
-    if (const TiXmlElement* depth = description->FirstChildElement("depth")) {
-        if (ReadLeadingFloat(ValueOf(depth, "value"), size)) {
-            model.FitDepth(size);
-        }
+    if (description.depth) {
+        model.FitDepth(*description.depth);
     }
     return 1;
 }
