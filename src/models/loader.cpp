@@ -16,6 +16,10 @@
 
 namespace {
 
+// Material slots a list may hold beyond its face indexes and children: far
+// more than any exported mesh uses, about a megabyte of records at most.
+constexpr std::uint64_t kMaxUnfilledMaterials = 4096;
+
 // Releases an object obtained from the reader when it goes out of scope.
 template <typename T>
 class Held {
@@ -413,9 +417,12 @@ public:
             }
             children.push_back(std::move(child));
         }
-        // More materials than faces and Material children could ever fill
-        // is a broken count; nothing is allocated for it.
-        if (nMaterials == 0 || nMaterials > std::uint64_t{nFaceIndexes} + children.size() + 1) {
+        // A list may name more materials than its faces use or its children
+        // fill (exporters keep a scene's whole material table); those slots
+        // stay zero. Only a count far beyond anything the file could fill is
+        // refused, so that a few bytes cannot ask for gigabytes.
+        if (nMaterials == 0 ||
+            nMaterials > std::max<std::uint64_t>(std::uint64_t{nFaceIndexes} + children.size() + 1, kMaxUnfilledMaterials)) {
             return false;
         }
         mesh.materialCount = nMaterials;

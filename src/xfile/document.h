@@ -32,6 +32,9 @@ struct Template {
     std::string name;
     GUID guid{};
     std::vector<Member> members;
+    // "[...]": any child may follow the members, including objects of
+    // templates this reader does not know, which are passed over.
+    bool open = false;
 };
 
 // Templates by name; the file's own definitions join a copy made per parse.

@@ -159,6 +159,7 @@ public:
     }
     // Bytes not yet read: no array of the file can have more elements.
     virtual std::size_t Remaining() const = 0;
+    virtual bool IsBinary() const = 0;
 
 protected:
     virtual void Read(Token& token) = 0;
@@ -172,6 +173,7 @@ class TextLexer final : public Lexer {
 public:
     TextLexer(const std::uint8_t* bytes, std::size_t size) : p_(bytes), end_(bytes + size) {}
     std::size_t Remaining() const override { return static_cast<std::size_t>(end_ - p_); }
+    bool IsBinary() const override { return false; }
 
 protected:
     static bool IsWordChar(std::uint8_t c)
@@ -263,6 +265,7 @@ public:
     {
     }
     std::size_t Remaining() const override { return static_cast<std::size_t>(end_ - p_) + listLeft_; }
+    bool IsBinary() const override { return true; }
 
 protected:
     bool Take(void* out, std::size_t n)
@@ -394,6 +397,19 @@ private:
     bool listIsFloat_ = false;
 };
 
+// Letters, digits and '_', not starting with a digit: what a template may
+// be called. A number or a stray word where an object belongs is no object
+// of some other writer's template, and is not passed over.
+bool IsTemplateName(std::string_view text)
+{
+    if (text.empty() || (text.front() >= '0' && text.front() <= '9')) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
 bool ParseIntegerText(std::string_view text, std::uint32_t& value)
 {
     if (!text.empty() && text.front() == '+') {
@@ -448,11 +464,15 @@ public:
                 return DXFILEERR_PARSEERROR;
             }
             auto node = std::make_unique<Node>();
-            HRESULT hr = ParseObject(*node, 1);
+            bool skipped = false;
+            // The file's top level admits anything, as an open template does.
+            HRESULT hr = ParseObject(*node, 1, true, skipped);
             if (FAILED(hr)) {
                 return hr;
             }
-            doc_->objects.push_back(std::move(node));
+            if (!skipped) {
+                doc_->objects.push_back(std::move(node));
+            }
         }
     }
 
@@ -501,7 +521,7 @@ private:
                 break;
             }
             if (t.kind == Tok::OBracket) {
-                HRESULT hr = SkipRestrictions();
+                HRESULT hr = ReadRestrictions(*tmpl);
                 if (FAILED(hr)) {
                     return hr;
                 }
@@ -523,14 +543,26 @@ private:
             } else if (isArray) {
                 return DXFILEERR_PARSEERROR;
             }
+            bool restrictionsRead = false;
             while (isArray && lex_.Peek().kind == Tok::OBracket) {
                 lex_.Next();
+                // Without the semicolon (binary writers) the restrictions'
+                // bracket follows the dimensions directly: an ellipsis, or a
+                // name that is neither a number nor an earlier member.
+                if (lex_.IsBinary() && lex_.Peek().kind == Tok::Dot) {
+                    restrictionsRead = true;
+                    break;
+                }
                 Token d = lex_.Next();
                 Dimension dim;
                 if (d.kind == Tok::Integer) {
                     dim.size = d.integer;
                 } else if (d.kind == Tok::Name) {
                     if (!ParseIntegerText(d.text, dim.size)) {
+                        if (lex_.IsBinary() && !HasMember(*tmpl, d.text)) {
+                            restrictionsRead = true;
+                            break;
+                        }
                         dim.member = std::move(d.text);
                     }
                 } else {
@@ -544,7 +576,25 @@ private:
             if (isArray && m.dimensions.empty()) {
                 return DXFILEERR_BADARRAYSIZE;
             }
-            if (!Expect(Tok::Semicolon)) {
+            if (restrictionsRead) {
+                // The bracket and perhaps its first name are taken already.
+                tmpl->members.push_back(std::move(m));
+                HRESULT hr = ReadRestrictionItems(*tmpl);
+                if (FAILED(hr)) {
+                    return hr;
+                }
+                if (!Expect(Tok::CBrace)) {
+                    return DXFILEERR_PARSEERROR;
+                }
+                break;
+            }
+            // Binary writers may leave out the member's semicolon before the
+            // closing brace or the restrictions, as the published example of
+            // a binary Matrix4x4 does.
+            const Tok after = lex_.Peek().kind;
+            if (after == Tok::Semicolon) {
+                lex_.Next();
+            } else if (!lex_.IsBinary() || (after != Tok::CBrace && after != Tok::OBracket)) {
                 return DXFILEERR_PARSEERROR;
             }
             tmpl->members.push_back(std::move(m));
@@ -555,21 +605,76 @@ private:
     }
 
     // "[...]" (open), "[A <guid>, B]" (restricted), "[BINARY]": which
-    // children a template admits. The reader admits any child, so the list
-    // is only checked for form.
-    HRESULT SkipRestrictions()
+    // children a template admits. The reader admits any known child; only
+    // an open template also admits unknown ones (passed over).
+    HRESULT ReadRestrictions(Template& tmpl)
     {
         lex_.Next();  // '['
+        return ReadRestrictionItems(tmpl);
+    }
+
+    // The list after its '[' up to and with the closing ']'.
+    HRESULT ReadRestrictionItems(Template& tmpl)
+    {
+        int dots = 0;  // the binary ellipsis is three dot tokens
         for (;;) {
             Token t = lex_.Next();
             if (t.kind == Tok::CBracket) {
                 return S_OK;
             }
-            if (t.kind != Tok::Name && t.kind != Tok::Dot && t.kind != Tok::Comma && t.kind != Tok::Guid &&
-                t.kind != Tok::Primitive) {
+            if (t.kind == Tok::Dot) {
+                tmpl.open = tmpl.open || ++dots == 3;
+                continue;
+            }
+            dots = 0;
+            if (t.kind == Tok::Name && t.text == "...") {
+                tmpl.open = true;
+                continue;
+            }
+            if (t.kind != Tok::Name && t.kind != Tok::Comma && t.kind != Tok::Guid && t.kind != Tok::Primitive) {
                 return DXFILEERR_PARSEERROR;
             }
         }
+    }
+
+    static bool HasMember(const Template& tmpl, const std::string& name)
+    {
+        return std::any_of(tmpl.members.begin(), tmpl.members.end(),
+                           [&](const Member& member) { return member.name == name; });
+    }
+
+    // The rest of a data object of a template we do not know, after its type
+    // name: an optional name and GUID, then its braces with whatever they
+    // hold, balanced token by token (so binary records are stepped over whole).
+    HRESULT SkipUnknownObject()
+    {
+        if (lex_.Peek().kind == Tok::Name) {
+            lex_.Next();
+        }
+        if (lex_.Peek().kind == Tok::Guid) {
+            lex_.Next();
+        }
+        if (!Expect(Tok::OBrace)) {
+            return DXFILEERR_PARSEERROR;
+        }
+        for (int depth = 1; depth > 0;) {
+            if (!Spend()) {
+                return DXFILEERR_BADARRAYSIZE;
+            }
+            const Token t = lex_.Next();
+            if (t.kind == Tok::OBrace) {
+                if (++depth > kMaxObjectDepth) {
+                    return DXFILEERR_BADFILE;
+                }
+            } else if (t.kind == Tok::CBrace) {
+                --depth;
+            } else if (t.kind == Tok::End) {
+                return DXFILEERR_NOMOREDATA;
+            } else if (t.kind == Tok::Bad) {
+                return DXFILEERR_PARSEERROR;
+            }
+        }
+        return S_OK;
     }
 
     bool Spend()
@@ -735,8 +840,11 @@ private:
         return S_OK;
     }
 
-    HRESULT ParseObject(Node& node, int depth)
+    // One data object. Within an open parent (`admitsUnknown`) an object of
+    // an unknown template is passed over and `skipped` set.
+    HRESULT ParseObject(Node& node, int depth, bool admitsUnknown, bool& skipped)
     {
+        skipped = false;
         if (depth > kMaxObjectDepth) {
             return DXFILEERR_BADFILE;
         }
@@ -749,7 +857,11 @@ private:
         }
         auto it = templates_.find(type.text);
         if (it == templates_.end()) {
-            return DXFILEERR_NOTEMPLATE;
+            if (!admitsUnknown || !IsTemplateName(type.text)) {
+                return DXFILEERR_NOTEMPLATE;
+            }
+            skipped = true;
+            return SkipUnknownObject();
         }
         node.type = it->second;
         if (lex_.Peek().kind == Tok::Name) {
@@ -779,17 +891,20 @@ private:
                 return S_OK;
             }
             auto child = std::make_unique<Node>();
+            bool skipped = false;
             if (t.kind == Tok::OBrace) {
                 hr = ParseReference(*child);
             } else if (t.kind == Tok::Name) {
-                hr = ParseObject(*child, depth + 1);
+                hr = ParseObject(*child, depth + 1, node.type->open, skipped);
             } else {
                 return t.kind == Tok::End ? DXFILEERR_NOMOREDATA : DXFILEERR_PARSEERROR;
             }
             if (FAILED(hr)) {
                 return hr;
             }
-            node.children.push_back(std::move(child));
+            if (!skipped) {
+                node.children.push_back(std::move(child));
+            }
         }
     }
 

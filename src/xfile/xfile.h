@@ -3,6 +3,9 @@
 // interfaces that the model loader drives. Data blocks follow the template
 // members packed in order: WORD 2 bytes, DWORD and FLOAT 4, DOUBLE 8, CHAR and
 // UCHAR 1, arrays inline, strings as pointers to NUL-terminated text.
+// Objects of templates the reader does not know are passed over at the top
+// of a file and inside open templates ("[...]"), as other writers' files
+// hold them; elsewhere they end the file with DXFILEERR_NOTEMPLATE.
 #pragma once
 
 #include "platform/com.h"

@@ -107,6 +107,10 @@ TEST(ModelLoad, MaterialListGroupsTrianglesByMaterial)
          "MeshMaterialList { 2; 4; 0,7,1,0;; " + Material("M0", 1.0f) + Material("M1", 1.0f) + "}",
          {0, 1, 2, 3, 4, 5, 2, 3, 4},
          {6, 3}},
+        {"more materials than the faces name or the children fill: all kept, the rest empty",
+         "MeshMaterialList { 8; 4; 1,0,1,0;; " + Material("M0", 1.0f) + Material("M1", 1.0f) + "}",
+         {1, 2, 3, 3, 4, 5, 0, 1, 2, 2, 3, 4},
+         {6, 6, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         CModel model;
@@ -408,6 +412,27 @@ TEST(ModelLoad, CompressedAndForeignImagesAreRefusedWithTheReaderStatus)
         EXPECT_EQ(model.Load(c.image.data(), c.image.size(), nullptr), c.expected) << c.image;
         EXPECT_EQ(model.root.child, nullptr);
     }
+}
+
+
+TEST(ModelLoad, ExportedFileWithObjectsOfUnknownTemplatesLoadsItsMesh)
+{
+    // As other exporters write them: a tick rate at the top, a vertex
+    // declaration inside the mesh, both of templates the reader does not
+    // register, their braces and strings holding braces of their own.
+    const std::string body = "AnimTicksPerSecond { 4800; }\n"
+                             "Frame Body {\n Mesh M {" + std::string(kSixVertices) +
+                             "  DeclData { 2; 2;0;3;0;, 1;0;5;0;; 3; 1, 2, 3;; Note { \"{ not a brace\"; { Ref } } }\n"
+                             "  MeshMaterialList { 1; 4; 0,0,0,0;; " + Material("M0", 1.0f) + "}\n"
+                             " }\n}\nFrame After {}\n";
+    CModel model;
+    ASSERT_EQ(LoadText(model, body), S_OK);
+    const CFrame* frame = model.root.Find("Body");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->mesh, nullptr) << "the mesh after the unknown objects";
+    EXPECT_EQ(frame->mesh->materialCount, 1u) << "the material list after DeclData";
+    EXPECT_EQ(frame->mesh->materials[0].indexCount, 12u);
+    EXPECT_NE(model.root.Find("After"), nullptr);
 }
 
 }  // namespace

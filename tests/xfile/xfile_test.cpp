@@ -359,12 +359,12 @@ TEST(XFileObjects, NamesAreCopiedOnlyIntoABufferThatHoldsThem)
 
 TEST(XFileTemplates, RegisteredSetsAndTheFileOwnDefinitions)
 {
-    // Without the standard set a Frame is unknown.
+    // Without the standard set a Frame is unknown: passed over, not delivered.
     {
         Reader r;
         ASSERT_EQ(r.Open(std::string("xof 0302txt 0032\nFrame A {}\n"), false), DXFILE_OK);
         Ptr<IDirectXFileData> data;
-        EXPECT_EQ(r.objects->GetNextDataObject(data.Out()), DXFILEERR_NOTEMPLATE);
+        EXPECT_EQ(r.objects->GetNextDataObject(data.Out()), DXFILEERR_NOMOREOBJECTS);
     }
     // A template defined in the file serves its data, in either encoding.
     const std::string own = R"(xof 0302txt 0032
@@ -419,7 +419,10 @@ TEST(XFileErrors, ObjectsBeforeABreakAreDeliveredThenTheError)
         HRESULT expected;
     };
     const Case cases[] = {
-        {"unknown template", "Nonsense X { }\n", DXFILEERR_NOTEMPLATE},
+        {"unknown template where only Animation may stand", "AnimationSet S { Nonsense X { } }\n",
+         DXFILEERR_NOTEMPLATE},
+        {"unknown template in a closed template", "Header { 1; 0; 0; Nonsense X { } }\n", DXFILEERR_NOTEMPLATE},
+        {"unknown object left open", "Nonsense X { Inner { }\n", DXFILEERR_NOMOREDATA},
         {"unclosed object", "Frame X { Frame Y {\n", DXFILEERR_NOMOREDATA},
         {"number where a name belongs", "Frame X { 12 }\n", DXFILEERR_NOTEMPLATE},
         {"text where a number belongs", "Header { 1; oops; 0; }\n", DXFILEERR_PARSEERROR},
@@ -541,6 +544,149 @@ TEST(XFileBinary, SixtyFourBitFloatsReadAsFloats)
     ASSERT_EQ(mesh->GetData(nullptr, &size, &block), DXFILE_OK);
     EXPECT_EQ(size, 60u);
     EXPECT_FLOAT_EQ(At<float>(block, 4 + 12), 1.0f);
+}
+
+TEST(XFileForeign, UnknownObjectsInOpenTemplatesArePassedOverInBothEncodings)
+{
+    // Objects of templates the reader does not know, as exporters write
+    // them: at the top, inside an open Mesh and Frame, holding braces,
+    // strings, GUIDs, references and number lists of their own.
+    const std::string text = R"(xof 0303txt 0032
+AnimTicksPerSecond { 4800; }
+Frame Body {
+ Mesh M {
+  3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;
+  1; 3;0,1,2;;
+  DeclData { <BF22E553-292C-4781-9FEA-62BD554BDD93> 1; 2;0;3;0;; 2; 7, 8;; Inner { "}{"; { Body } } }
+  MeshNormals { 1; 0.0;0.0;1.0;; 1; 3;0,0,0;; }
+ }
+ VendorExtra Named { 1.5; Deeper { Deepest { } } }
+ Frame Child {}
+}
+Frame After {}
+)";
+    for (bool binary : {false, true}) {
+        std::vector<std::uint8_t> image =
+            binary ? xtest::ToBinary(text) : std::vector<std::uint8_t>(text.begin(), text.end());
+        Reader r;
+        ASSERT_EQ(r.Open(image.data(), image.size()), DXFILE_OK);
+        HRESULT end = S_OK;
+        EXPECT_EQ(TopLevelNames(r, end), (std::vector<std::string>{"Body", "After"})) << binary;
+        EXPECT_EQ(end, DXFILEERR_NOMOREOBJECTS) << binary;
+
+        Reader again;
+        ASSERT_EQ(again.Open(image.data(), image.size()), DXFILE_OK);
+        Ptr<IDirectXFileData> body;
+        ASSERT_EQ(again.objects->GetNextDataObject(body.Out()), DXFILE_OK);
+        std::vector<std::string> children;
+        for (;;) {
+            Ptr<IDirectXFileObject> child;
+            if (FAILED(body->GetNextObject(child.Out()))) {
+                break;
+            }
+            children.push_back(NameOf(child.Get()));
+        }
+        EXPECT_EQ(children, (std::vector<std::string>{"M", "Child"})) << binary;
+    }
+}
+
+// Binary template declarations written token by token, as a binary writer
+// lays them out, including the member semicolon before '}' that writers
+// leave out (the published binary Matrix4x4 has none).
+class BinaryTokens {
+public:
+    BinaryTokens() { Bytes("xof 0303bin 0032", 16); }
+    BinaryTokens& T(std::uint16_t token) { return Word(token); }
+    BinaryTokens& Name(const std::string& name)
+    {
+        Word(1);
+        Dword(static_cast<std::uint32_t>(name.size()));
+        return Bytes(name.data(), name.size());
+    }
+    BinaryTokens& Integer(std::uint32_t value) { return Word(3).Dword(value); }
+    BinaryTokens& Guid(std::uint32_t first)
+    {
+        Word(5).Dword(first).Word(0x1234).Word(0x5678);
+        const std::uint8_t tail[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        return Bytes(tail, 8);
+    }
+    BinaryTokens& Integers(const std::vector<std::uint32_t>& values)
+    {
+        Word(6).Dword(static_cast<std::uint32_t>(values.size()));
+        for (std::uint32_t v : values) {
+            Dword(v);
+        }
+        return *this;
+    }
+    BinaryTokens& Floats(const std::vector<float>& values)
+    {
+        Word(7).Dword(static_cast<std::uint32_t>(values.size()));
+        for (float v : values) {
+            Bytes(&v, 4);
+        }
+        return *this;
+    }
+    const std::vector<std::uint8_t>& Image() const { return out_; }
+
+private:
+    BinaryTokens& Word(std::uint16_t v) { return Bytes(&v, 2); }
+    BinaryTokens& Dword(std::uint32_t v) { return Bytes(&v, 4); }
+    BinaryTokens& Bytes(const void* p, std::size_t n)
+    {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        out_.insert(out_.end(), b, b + n);
+        return *this;
+    }
+    std::vector<std::uint8_t> out_;
+};
+
+constexpr std::uint16_t kOBrace = 10, kCBrace = 11, kOBracket = 14, kCBracket = 15, kDot = 18, kSemicolon = 20,
+                        kTemplate = 31, kDword = 41, kFloat = 42, kArray = 52;
+
+TEST(XFileBinary, TemplateDeclarationsOfEveryBinaryForm)
+{
+    // Weights { DWORD n; array FLOAT w[n]; array DWORD pairs[n][2] [...] },
+    // the last member without its semicolon, then Grid { FLOAT m[4][4] }
+    // closed by '}' straight after the array, as published.
+    BinaryTokens file;
+    file.T(kTemplate).Name("Weights").T(kOBrace).Guid(0xA0000001);
+    file.T(kDword).Name("n").T(kSemicolon);
+    file.T(kArray).T(kFloat).Name("w").T(kOBracket).Name("n").T(kCBracket).T(kSemicolon);
+    file.T(kArray).T(kDword).Name("pairs").T(kOBracket).Name("n").T(kCBracket).T(kOBracket).Integer(2).T(kCBracket);
+    file.T(kOBracket).T(kDot).T(kDot).T(kDot).T(kCBracket).T(kCBrace);
+    file.T(kTemplate).Name("Grid").T(kOBrace).Guid(0xA0000002);
+    file.T(kArray).T(kFloat).Name("m").T(kOBracket).Integer(4).T(kCBracket).T(kOBracket).Integer(4).T(kCBracket);
+    file.T(kCBrace);
+    // Weights W { 2; 0.25, 0.75; 1, 2, 3, 4; Grid { 16 floats } Unknown { 9; } }
+    file.Name("Weights").Name("W").T(kOBrace).Integers({2}).Floats({0.25f, 0.75f}).Integers({1, 2, 3, 4});
+    std::vector<float> cells(16);
+    for (int i = 0; i < 16; ++i) {
+        cells[static_cast<std::size_t>(i)] = static_cast<float>(i);
+    }
+    file.Name("Grid").Name("G").T(kOBrace).Floats(cells).T(kCBrace);
+    file.Name("Unknown").T(kOBrace).Integers({9}).T(kCBrace);
+    file.T(kCBrace);
+
+    Reader r;
+    ASSERT_EQ(r.Open(file.Image().data(), file.Image().size(), false), DXFILE_OK);
+    Ptr<IDirectXFileData> weights;
+    ASSERT_EQ(r.objects->GetNextDataObject(weights.Out()), DXFILE_OK);
+    DWORD size = 0;
+    void* block = nullptr;
+    ASSERT_EQ(weights->GetData(nullptr, &size, &block), DXFILE_OK);
+    ASSERT_EQ(size, 4u + 2 * 4 + 4 * 4);
+    EXPECT_EQ(At<std::uint32_t>(block, 0), 2u);
+    EXPECT_FLOAT_EQ(At<float>(block, 8), 0.75f);
+    EXPECT_EQ(At<std::uint32_t>(block, 24), 4u);
+    Ptr<IDirectXFileObject> child;
+    ASSERT_EQ(weights->GetNextObject(child.Out()), DXFILE_OK);
+    EXPECT_EQ(NameOf(child.Get()), "G");
+    Ptr<IDirectXFileData> grid;
+    ASSERT_EQ(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(grid.Out())), S_OK);
+    ASSERT_EQ(grid->GetData(nullptr, &size, &block), DXFILE_OK);
+    ASSERT_EQ(size, 64u);
+    EXPECT_FLOAT_EQ(At<float>(block, 60), 15.0f);
+    EXPECT_EQ(weights->GetNextObject(child.Out()), DXFILEERR_NOMOREOBJECTS) << "the unknown child is passed over";
 }
 
 }  // namespace
