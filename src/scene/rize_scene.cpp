@@ -43,7 +43,10 @@ HRESULT CRizeScene::OnInit()
         settings.soundEnabled = soundEnabled;
         settings.owlEnabled = owlEnabled;
         settings.batEnabled = batEnabled;
-        ReadSettingsFile(ChooseSettingsFile(installPath), settings);
+        const SettingsFileChoice file = ChooseSettingsFile(installPath);
+        for (const std::string& note : ReadSettingsFile(file, settings).notes) {
+            std::fprintf(stderr, "velmora: %s: %s\n", file.path.c_str(), note.c_str());
+        }
         displayWidth = static_cast<DWORD>(settings.displayWidth);
         displayHeight = static_cast<DWORD>(settings.displayHeight);
         displayBitDepth = static_cast<DWORD>(settings.displayBitDepth);

@@ -1,7 +1,7 @@
 #include "settings/settings.h"
 
 #include "settings/settings_document.h"
-#include "settings/xml_text.h"
+#include "settings/settings_model.h"
 
 #include <cctype>
 #include <cerrno>
@@ -39,41 +39,109 @@ bool ReadIntAttribute(const TiXmlElement* element, const char* name, int& value)
     return true;
 }
 
-void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings)
+namespace {
+
+// The elements a run may have to mend, as the reading found them.
+struct ReadElements {
+    TiXmlElement* mode = nullptr;
+    TiXmlElement* index = nullptr;
+};
+
+ReadElements ReadValues(TiXmlDocument& document, SaverSettings& settings)
 {
+    ReadElements found;
     TiXmlHandle root = TiXmlHandle(&document).FirstChild("settings");
 
     int mode = 0;
     TiXmlHandle videomode = root.FirstChild("videomode");
-    // A negative number names no mode element (TinyXML's Child would
-    // answer the first one).
-    if (ReadIntAttribute(videomode.ToElement(), "value", mode) && mode >= 0) {
-        const TiXmlElement* element = videomode.Child("mode", mode).ToElement();
-        ReadIntAttribute(element, "width", settings.displayWidth);
-        ReadIntAttribute(element, "height", settings.displayHeight);
-        ReadIntAttribute(element, "colordepth", settings.displayBitDepth);
+    // A negative number takes the first mode element, as TinyXML's Child
+    // lookup does for any number below 1.
+    if (ReadIntAttribute(videomode.ToElement(), "value", mode)) {
+        found.mode = videomode.Child("mode", mode < 0 ? 0 : mode).ToElement();
+        ReadIntAttribute(found.mode, "width", settings.displayWidth);
+        ReadIntAttribute(found.mode, "height", settings.displayHeight);
+        ReadIntAttribute(found.mode, "colordepth", settings.displayBitDepth);
     }
 
-    TiXmlElement* index = root.FirstChild("scene").FirstChild("index").ToElement();
-    ReadIntAttribute(index, "value", settings.sceneIndex);
-    if (settings.sceneIndex == 0) {
-        // Rotation: the scene after the one the previous run showed.
-        ReadIntAttribute(index, "last", settings.sceneIndex);
-        long long next = static_cast<long long>(settings.sceneIndex) + 1;
-        if (next > 3 || next < 1) {
-            next = 1;
-        }
-        settings.sceneIndex = static_cast<int>(next);
-        if (index != nullptr) {
-            index->SetAttribute("last", settings.sceneIndex);
-        }
-    }
+    found.index = root.FirstChild("scene").FirstChild("index").ToElement();
+    ReadIntAttribute(found.index, "value", settings.sceneIndex);
 
     TiXmlHandle switches = root.FirstChild("settings");
     ReadIntAttribute(switches.FirstChild("music").ToElement(), "value", settings.musicEnabled);
     ReadIntAttribute(switches.FirstChild("sound").ToElement(), "value", settings.soundEnabled);
     ReadIntAttribute(switches.FirstChild("owl").ToElement(), "value", settings.owlEnabled);
     ReadIntAttribute(switches.FirstChild("bat").ToElement(), "value", settings.batEnabled);
+    return found;
+}
+
+std::string ModeText(int width, int height, int bitDepth)
+{
+    return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(bitDepth) + " bits";
+}
+
+}  // namespace
+
+bool IsUsableDisplayMode(int width, int height, int bitDepth)
+{
+    const bool screenSize = width == 0 && height == 0;
+    const bool sized = width >= 1 && width <= kMaxDisplaySide && height >= 1 && height <= kMaxDisplaySide;
+    return (screenSize || sized) && (bitDepth == 16 || bitDepth == 24 || bitDepth == 32);
+}
+
+bool IsUsableScene(int sceneIndex) { return sceneIndex >= 0 && sceneIndex <= 3; }
+
+void ReadSettingsValues(const TiXmlDocument& document, SaverSettings& settings)
+{
+    // The lookups only read; TinyXML's handles want a node they may change.
+    ReadValues(const_cast<TiXmlDocument&>(document), settings);
+}
+
+void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings, std::vector<std::string>* notes)
+{
+    const ReadElements found = ReadValues(document, settings);
+    const SaverSettings defaults;
+
+    if (!IsUsableDisplayMode(settings.displayWidth, settings.displayHeight, settings.displayBitDepth)) {
+        if (notes != nullptr) {
+            notes->push_back("display mode " +
+                             ModeText(settings.displayWidth, settings.displayHeight, settings.displayBitDepth) +
+                             " cannot be used; using " +
+                             ModeText(defaults.displayWidth, defaults.displayHeight, defaults.displayBitDepth));
+        }
+        settings.displayWidth = defaults.displayWidth;
+        settings.displayHeight = defaults.displayHeight;
+        settings.displayBitDepth = defaults.displayBitDepth;
+        // Only a mode element can hold a bad value; the next run reads the
+        // default from it.
+        if (found.mode != nullptr) {
+            found.mode->SetAttribute("width", settings.displayWidth);
+            found.mode->SetAttribute("height", settings.displayHeight);
+            found.mode->SetAttribute("colordepth", settings.displayBitDepth);
+        }
+    }
+    if (!IsUsableScene(settings.sceneIndex)) {
+        if (notes != nullptr) {
+            notes->push_back("scene " + std::to_string(settings.sceneIndex) +
+                             " does not exist (1 to 3, or 0 for a different scene each time); the scenes rotate");
+        }
+        settings.sceneIndex = 0;
+        if (found.index != nullptr) {
+            found.index->SetAttribute("value", 0);
+        }
+    }
+
+    if (settings.sceneIndex == 0) {
+        // Rotation: the scene after the one the previous run showed.
+        ReadIntAttribute(found.index, "last", settings.sceneIndex);
+        long long next = static_cast<long long>(settings.sceneIndex) + 1;
+        if (next > 3 || next < 1) {
+            next = 1;
+        }
+        settings.sceneIndex = static_cast<int>(next);
+        if (found.index != nullptr) {
+            found.index->SetAttribute("last", settings.sceneIndex);
+        }
+    }
 }
 
 void BuildDefaultSettingsDocument(TiXmlDocument& document, const SaverSettings& settings)
@@ -131,27 +199,14 @@ std::string PrintSettingsDocument(const TiXmlDocument& document)
 SettingsOutcome ReadSettingsFile(const SettingsFileChoice& file, SaverSettings& settings)
 {
     SettingsOutcome outcome;
-    std::vector<char> text;
-    const XmlTextStatus status = ReadSettingsText(file, text);
-    TiXmlDocument document;
-    if (status == XmlTextStatus::Missing) {
-        outcome.state = SettingsFileState::Missing;
-        BuildDefaultSettingsDocument(document, settings);
-    } else if (status != XmlTextStatus::Ok) {
+    SettingsModel model;
+    outcome.state = model.Load(file);
+    if (outcome.state == SettingsFileState::Unreadable) {
         // A file we cannot read, or one TinyXML must not see, is the
         // user's: it is left exactly as it is.
-        outcome.state = SettingsFileState::Unreadable;
         return outcome;
-    } else {
-        document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
-        if (document.Error()) {
-            outcome.state = SettingsFileState::Unreadable;
-            return outcome;
-        }
-        outcome.state = SettingsFileState::Loaded;
-        ApplySettingsDocument(document, settings);
     }
-    const std::string printed = PrintSettingsDocument(document);
-    outcome.written = !printed.empty() && SUCCEEDED(WriteSettingsText(file, printed));
+    outcome.notes = model.BeginRun(settings);
+    outcome.written = SUCCEEDED(model.Save(file));
     return outcome;
 }

@@ -8,12 +8,14 @@
 #include "settings/settings_file.h"
 
 #include <string>
+#include <vector>
 
 struct SaverSettings {
     int displayWidth = 800;
     int displayHeight = 600;
     int displayBitDepth = 32;
-    int sceneIndex = 1;  // 0 in the file selects the rotation; never 0 after reading
+    int sceneIndex = 1;  // 0 in the file selects the rotation; never 0 after a run began
+    // 0 x 0 above: the screen's own size.
     int musicEnabled = 1;
     int soundEnabled = 1;
     int owlEnabled = 1;
@@ -29,10 +31,14 @@ enum class SettingsFileState {
 struct SettingsOutcome {
     SettingsFileState state = SettingsFileState::Missing;
     bool written = false;  // the file was (re)written
+    // One sentence per value that could not be used and was replaced by
+    // its default (the caller says them on standard error).
+    std::vector<std::string> notes;
 };
 
 // Reads the chosen file into settings, where the file says nothing the
-// fields keep the values they hold; advances the scene rotation and writes
-// the document back (through a temporary file renamed over the old one).
-// Never fails the caller: the outcome only says what happened.
+// fields keep the values they hold; replaces values the program cannot use
+// by their defaults, advances the scene rotation and writes the document
+// back (see settings_model.h). Never fails the caller: the outcome only
+// says what happened.
 SettingsOutcome ReadSettingsFile(const SettingsFileChoice& file, SaverSettings& settings);

@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include <string>
+#include <vector>
 
 // Reads an integer attribute as TinyXML's QueryIntAttribute scans it
 // (leading blanks, optional sign, digits up to the first other character).
@@ -14,9 +15,16 @@
 // begin with a number, or a number outside 32 bits.
 bool ReadIntAttribute(const TiXmlElement* element, const char* name, int& value);
 
-// Reads every value the document holds into settings and advances the
+// Reads every value the document holds into settings, without the rotation
+// step: sceneIndex is 0 when the file asks for the rotation.
+void ReadSettingsValues(const TiXmlDocument& document, SaverSettings& settings);
+
+// Reads every value the document holds into settings, replaces a display
+// mode or scene the program cannot use by its default (in settings and in
+// the document, one sentence each into notes when given) and advances the
 // rotation (writing `last` into the document when the rotation is on).
-void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings);
+void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings,
+                           std::vector<std::string>* notes = nullptr);
 
 // A document that holds the given values, for a first run without a file.
 void BuildDefaultSettingsDocument(TiXmlDocument& document, const SaverSettings& settings);

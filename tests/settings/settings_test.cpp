@@ -77,15 +77,17 @@ TEST(SettingsDocument, ValuesDefaultsAndRotation)
          SaverSettings{}, nullptr},
         {"mode 0, width only", Document("<videomode value=\"0\"><mode width=\"640\"/></videomode>", "", ""),
          {640, 600, 32, 1, 1, 1, 1, 1}, nullptr},
+        // As TinyXML's Child lookup answers for any number below 1.
         {"negative mode number", Document("<videomode value=\"-1\"><mode width=\"640\"/></videomode>", "", ""),
-         SaverSettings{}, nullptr},
+         {640, 600, 32, 1, 1, 1, 1, 1}, nullptr},
         {"no mode number", Document("<videomode><mode width=\"640\"/></videomode>", "", ""), SaverSettings{}, nullptr},
         // TinyXML's lookup takes the first child node of that name; a text
         // node that reads "mode" is not an element, so nothing is read.
         {"text named mode before the element", Document("<videomode value=\"0\">mode<mode width=\"640\"/></videomode>", "", ""),
          SaverSettings{}, nullptr},
         {"fixed scene keeps last", Document("", "<index value=\"2\" last=\"3\"/>", ""), {800, 600, 32, 2, 1, 1, 1, 1}, "3"},
-        {"scene 7 is used as is", Document("", "<index value=\"7\"/>", ""), {800, 600, 32, 7, 1, 1, 1, 1}, nullptr},
+        {"scene 7 falls back to the rotation", Document("", "<index value=\"7\" last=\"1\"/>", ""),
+         {800, 600, 32, 2, 1, 1, 1, 1}, "2"},
         {"rotation after 3", Document("", "<index value=\"0\" last=\"3\"/>", ""), {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
         {"rotation after 1", Document("", "<index value=\"0\" last=\"1\"/>", ""), {800, 600, 32, 2, 1, 1, 1, 1}, "2"},
         {"rotation without last", Document("", "<index value=\"0\"/>", ""), {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
@@ -94,7 +96,7 @@ TEST(SettingsDocument, ValuesDefaultsAndRotation)
          {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
         {"rotation after junk", Document("", "<index value=\"0\" last=\"x\"/>", ""), {800, 600, 32, 1, 1, 1, 1, 1}, "1"},
         {"value that is no number", Document("", "<index value=\"abc\"/>", ""), SaverSettings{}, nullptr},
-        {"value with blanks and junk", Document("", "<index value=\" 12abc\"/>", ""), {800, 600, 32, 12, 1, 1, 1, 1}, nullptr},
+        {"value with blanks and junk", Document("", "<index value=\" 2abc\"/>", ""), {800, 600, 32, 2, 1, 1, 1, 1}, nullptr},
         {"switches off", Document("", "", allOff), {800, 600, 32, 1, 0, 0, 0, 0}, nullptr},
         {"one switch", Document("", "", "<owl value=\"0\"/>"), {800, 600, 32, 1, 1, 1, 0, 1}, nullptr},
         {"switches outside their element", "<settings><music value=\"0\"/></settings>", SaverSettings{}, nullptr},
