@@ -3,20 +3,10 @@
 // each run reads and writes ~/.config/velmora/settings.xml, started from the
 // install's copy, and the rotation advances there; from a portable install
 // (a directory the user owns) the file beside the program is used.
-#include "x_session.h"
-
-#include "support/test_files.h"
-#include "support/unprivileged.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "saver_install.h"
 
 #include <filesystem>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -26,62 +16,7 @@ using test_files::WriteText;
 
 const std::string kRotating = "<settings><scene><index value=\"0\" last=\"3\"/></scene></settings>\n";
 
-class PerUserSettings : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const fs::path build(VELMORA_BINARY_DIR);
-        ASSERT_TRUE(fs::exists(build / "velmora")) << "build the velmora target first";
-        ASSERT_TRUE(fs::exists(build / "resources")) << "build the default resources first";
-        xdotool_ = e2e::FindProgram("xdotool");
-        ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed (scripts/debian-packages.txt)";
-        ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb could not be started";
-        char pattern[] = "/tmp/velmora-settings-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        // The test user must reach the install and its home through here.
-        ::chmod(root_.c_str(), 0755);
-        install_ = root_ / "install";
-        fs::create_directories(install_);
-        fs::copy_file(build / "velmora", install_ / "velmora");
-        fs::copy_file(build / "resources", install_ / "resources");
-        scratch_ = unprivileged::MakeScratchHome(root_ / "user");
-        env_ = scratch_.env;
-        env_["DISPLAY"] = server_.Display();
-        env_["SDL_AUDIODRIVER"] = "dummy";
-    }
-
-    void TearDown() override
-    {
-        if (!root_.empty()) {
-            ::chmod(install_.c_str(), 0755);
-            fs::remove_all(root_);
-        }
-    }
-
-    // One run as the test user until the lake shows, ended by a key.
-    void RunOnce()
-    {
-        e2e::Child saver;
-        ASSERT_TRUE(saver.Start(unprivileged::AsTestUser({(install_ / "velmora").string(), "/s"}), env_,
-                                (root_ / "velmora.log").string()));
-        const bool shown = e2e::WaitFor(60000, [&] { return e2e::ShowsLakeFrames(server_) || !saver.Running(); });
-        ASSERT_TRUE(shown && saver.Running()) << "the scene did not appear: " << ReadText(root_ / "velmora.log");
-        ASSERT_EQ(e2e::RunToEnd({xdotool_, "key", "space"}, env_, 20000), 0);
-        const auto status = saver.WaitExit(20000);
-        ASSERT_TRUE(status.has_value()) << "the saver did not end on a key press";
-        EXPECT_EQ(*status, 0);
-    }
-
-    fs::path UserFile() const { return scratch_.home / ".config" / "velmora" / "settings.xml"; }
-
-    e2e::XServer server_;
-    std::string xdotool_;
-    fs::path root_;
-    fs::path install_;
-    unprivileged::ScratchHome scratch_;
-    std::map<std::string, std::string> env_;
-};
+using PerUserSettings = SaverInstall;
 
 TEST_F(PerUserSettings, SystemInstallWritesTheUsersOwnFileAndTheRotationAdvances)
 {
