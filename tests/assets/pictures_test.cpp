@@ -37,6 +37,33 @@ int Luma(const DecodedImage& img, int x, int y)
 constexpr int kWaterTop[4] = {0, 445, 445, 500};
 constexpr int kWaterHeight[4] = {0, 323, 323, 268};
 
+// The wide pictures hold the 4:3 frame in their middle and this many layer
+// units more on each side, at their own density across.
+constexpr int kMargin = 384;
+
+struct Wide {
+    std::string name;
+    int frameLeft;    // layer x where the frame's part of the picture starts
+    int frameWidth;   // texels across that part
+    int height;
+    double perUnit;   // texels per layer unit across
+};
+
+std::vector<Wide> WidePictures()
+{
+    std::vector<Wide> wide = {{"02/bg_mountains.dds", 0, 1024, 501 - 139, 1.0}, {"03/bg_forest.dds", 0, 1024, 499 - 169, 1.0}};
+    for (int s = 1; s <= 3; ++s) {
+        const std::string d = "0" + std::to_string(s) + "/";
+        wide.push_back({d + "bg.jpg", 0, 1024, 768, 1.0});
+        wide.push_back({d + "fg.dds", s == 3 ? 180 : 0, s == 3 ? 1024 - 180 : 1024, 768, 1.0});
+        wide.push_back({d + "water_stencil.dds", 0, 1024, kWaterHeight[s], 1.0});
+        wide.push_back({d + "water_reflection.jpg", 0, 512, 256, 0.5});
+    }
+    return wide;
+}
+
+int MarginTexels(const Wide& w) { return static_cast<int>(kMargin * w.perUnit); }
+
 struct Rect {
     int left, top, right, bottom;
 };
@@ -66,22 +93,20 @@ TEST(AssetPictures, EachDecodesAtTheSizeOfItsRectangle)
         int width, height;
     };
     std::vector<Case> cases = {{"splash.jpg", 640, 480}, {"splash_small.jpg", 152, 112}, {"water_a.dds", 256, 256},
-                               {"bat.dds", 128, 128},    {"owl.dds", 128, 128},         {"boat.dds", 128, 128},
-                               {"02/bg_mountains.dds", 1024, 501 - 139}, {"03/bg_forest.dds", 1024, 499 - 169}};
+                               {"bat.dds", 128, 128},    {"owl.dds", 128, 128},         {"boat.dds", 128, 128}};
+    for (const Wide& w : WidePictures()) {
+        cases.push_back({w.name, w.frameWidth + 2 * MarginTexels(w), w.height});
+    }
     for (int k = 1; k <= 15; ++k) {
         cases.push_back({std::string("moon_phase") + (k < 10 ? "0" : "") + std::to_string(k) + ".dds", 128, 128});
     }
     const int starsBottom[4] = {0, 438, 306, 306};
     for (int s = 1; s <= 3; ++s) {
         const std::string d = "0" + std::to_string(s) + "/";
-        cases.push_back({d + "bg.jpg", 1024, 768});
-        cases.push_back({d + "fg.dds", s == 3 ? 1024 - 180 : 1024, 768});
-        cases.push_back({d + "water_stencil.dds", 1024, kWaterHeight[s]});
         cases.push_back({d + "stars.jpg", 1024, starsBottom[s]});
         cases.push_back({d + "clouds.dds", 1024, 256});
         cases.push_back({d + "moon.dds", 128, 128});
         cases.push_back({d + "moon_reflection.dds", 128, 512});
-        cases.push_back({d + "water_reflection.jpg", 512, 256});
     }
     for (const Sprite& sp : kSprites) {
         cases.push_back({sp.name, sp.rect.right - sp.rect.left, sp.rect.bottom - sp.rect.top});
@@ -187,7 +212,8 @@ TEST(AssetPictures, ForegroundsFrameTheLakeAndLeaveTheMoonsArcOpen)
         SCOPED_TRACE(s);
         const DecodedImage fg = Decode("0" + std::to_string(s) + "/fg.dds");
         const int left = s == 3 ? 180 : 0;
-        auto alphaAt = [&](int x, int y) { return x < left ? 0 : Alpha(fg, x - left, y); };
+        // Layer x of the frame to texels of the wide pictures.
+        auto alphaAt = [&](int x, int y) { return x < left ? 0 : Alpha(fg, x - left + kMargin, y); };
         // The middle of the moon's path: centre y = 100 + 800 (f - 0.5)², x = 512 + 1.4 (1024 f - 512).
         for (double f = 0.42; f <= 0.58; f += 0.01) {
             const int x = static_cast<int>(512 + 1.4 * (1024 * f - 512));
@@ -206,14 +232,14 @@ TEST(AssetPictures, ForegroundsFrameTheLakeAndLeaveTheMoonsArcOpen)
         int banks = 0;
         for (int y = 0; y < stencil.Height(); y += 3) {
             for (int x = 0; x < 1024; x += 3) {
-                if (Alpha(stencil, x, y) >= 128) {
+                if (Alpha(stencil, x + kMargin, y) >= 128) {
                     ++banks;
                     ASSERT_GE(alphaAt(x, y + kWaterTop[s]), 128) << "bank at " << x << ", " << y + kWaterTop[s];
                 }
             }
         }
         EXPECT_GT(banks, 100) << "each scene has a near bank";
-        EXPECT_EQ(Alpha(stencil, 512, stencil.Height() / 3), 0) << "the lake itself is open";
+        EXPECT_EQ(Alpha(stencil, 512 + kMargin, stencil.Height() / 3), 0) << "the lake itself is open";
     }
 }
 
@@ -236,6 +262,99 @@ TEST(AssetPictures, DistantLayersAndShoreMeetTheWaterEdge)
         }
         // And the sky above them is open.
         EXPECT_EQ(Alpha(img, img.Width() / 2, c.name[1] == '1' ? 330 : 2), 0);
+    }
+}
+
+TEST(AssetPictures, WideMarginsCarryTheSceneOnWithoutMirroringIt)
+{
+    for (const Wide& w : WidePictures()) {
+        SCOPED_TRACE(w.name);
+        const DecodedImage img = Decode(w.name);
+        ASSERT_EQ(img.Width(), w.frameWidth + 2 * MarginTexels(w));
+        const int m = MarginTexels(w);
+        const std::vector<std::uint8_t>& px = img.Level(0)->rgba;
+        auto at = [&](int x, int y, int c) { return static_cast<int>(px[(static_cast<std::size_t>(y) * img.Width() + x) * 4 + c]); };
+        for (const bool leftSide : {true, false}) {
+            SCOPED_TRACE(leftSide ? "left margin" : "right margin");
+            const int marginX0 = leftSide ? 0 : m + w.frameWidth;
+            const int frameX0 = leftSide ? m : m + w.frameWidth - m;
+            // Neither black nor washed out: about as bright as the frame
+            // beside it (pictures with alpha by their coverage instead).
+            const bool opaque = w.name.ends_with(".jpg");
+            double marginSum = 0, frameSum = 0;
+            for (int y = 0; y < img.Height(); ++y) {
+                for (int k = 0; k < m; ++k) {
+                    marginSum += opaque ? Luma(img, marginX0 + k, y) : at(marginX0 + k, y, 3);
+                    frameSum += opaque ? Luma(img, frameX0 + k, y) : at(frameX0 + k, y, 3);
+                }
+            }
+            if (opaque) {
+                EXPECT_GT(marginSum, frameSum * 0.6);
+                EXPECT_LT(marginSum, frameSum * 1.5);
+                continue;
+            }
+            // Each column's count of solid texels is its signature: a margin
+            // that mirrors the frame matches it column for column, one that
+            // drags the frame's edge column on does not change at all.
+            auto solid = [&](int x) {
+                int n = 0;
+                for (int y = 0; y < img.Height(); ++y) {
+                    n += at(x, y, 3) >= 128 ? 1 : 0;
+                }
+                return n;
+            };
+            double mirrorDiff = 0;
+            int lo = img.Height(), hi = 0, any = 0;
+            for (int k = 0; k < m; ++k) {
+                const int out = solid(leftSide ? m - 1 - k : m + w.frameWidth + k);
+                const int in = solid(leftSide ? m + k : m + w.frameWidth - 1 - k);
+                mirrorDiff += std::abs(out - in);
+                lo = std::min(lo, out);
+                hi = std::max(hi, out);
+                any += out + in;
+            }
+            if (any == 0) {
+                continue;   // open water on both sides of the frame's edge
+            }
+            EXPECT_GT(mirrorDiff / m, 2.0) << "the margin mirrors the frame";
+            EXPECT_GT(hi - lo, 4) << "the margin repeats the frame's edge";
+        }
+    }
+    // Scene 3's foreground starts at layer x 180 on a 4:3 screen, leaving the
+    // strip left of it to the layers below: its wide picture keeps that
+    // strip clear, so the 4:3 frame stays as it was.
+    const DecodedImage fg3 = Decode("03/fg.dds");
+    const int strip0 = kMargin - 180;
+    for (int y = 0; y < fg3.Height(); y += 2) {
+        for (int x = strip0; x < kMargin; ++x) {
+            ASSERT_EQ(Alpha(fg3, x, y), 0) << "layer x " << x - strip0 << ", y " << y;
+        }
+    }
+    // Beyond the strip the scene goes on: more trunks at the left.
+    int trunk = 0;
+    for (int x = 0; x < strip0; ++x) {
+        trunk = std::max(trunk, Alpha(fg3, x, 300));
+    }
+    EXPECT_GT(trunk, 200);
+}
+
+TEST(AssetPictures, StarFieldJoinsLeftToRight)
+{
+    // The star field is drawn side by side across wide screens (the clouds
+    // too, checked with their fade): the last column must run on into the
+    // first as any column into the next, the galaxy's glow included.
+    for (int s = 1; s <= 3; ++s) {
+        SCOPED_TRACE(s);
+        const DecodedImage img = Decode("0" + std::to_string(s) + "/stars.jpg");
+        double inner = 0, seam = 0;
+        for (int y = 0; y < img.Height(); ++y) {
+            for (int x = 0; x + 1 < img.Width(); ++x) {
+                inner += std::abs(Luma(img, x, y) - Luma(img, x + 1, y));
+            }
+            seam += std::abs(Luma(img, img.Width() - 1, y) - Luma(img, 0, y));
+        }
+        const double ordinary = inner / ((img.Width() - 1.0) * img.Height());
+        EXPECT_LT(seam / img.Height(), ordinary * 2.0 + 0.5);
     }
 }
 
@@ -304,26 +423,29 @@ TEST(AssetPictures, StarsAreBrightPointsOnBlackFadingTowardsTheHorizon)
 TEST(AssetPictures, SkiesAreSmoothDeepBlueGradients)
 {
     // No banding: down a column of open sky the brightness never jumps by
-    // more than dithering allows, and it grows towards the horizon.
+    // more than dithering allows, and it grows towards the horizon; in the
+    // middle of the frame and in both wide margins.
     for (int s = 1; s <= 3; ++s) {
-        SCOPED_TRACE(s);
         const DecodedImage bg = Decode("0" + std::to_string(s) + "/bg.jpg");
-        const int x = 512;
-        double avgTop = 0, avgLow = 0;
-        for (int y = 0; y < 20; ++y) {
-            avgTop += Luma(bg, x, y);
-            avgLow += Luma(bg, x, kWaterTop[s] - 30 + y / 4);
-        }
-        EXPECT_LT(avgTop, avgLow) << "lighter towards the horizon";
-        for (int y = 8; y + 8 < kWaterTop[s] - 10; ++y) {
-            double a = 0, b = 0;
-            for (int k = 0; k < 8; ++k) {
-                a += Luma(bg, x + k, y);
-                b += Luma(bg, x + k, y + 8);
+        for (const int layerX : {512, -300, 1300}) {
+            SCOPED_TRACE("scene " + std::to_string(s) + ", layer x " + std::to_string(layerX));
+            const int x = layerX + kMargin;
+            double avgTop = 0, avgLow = 0;
+            for (int y = 0; y < 20; ++y) {
+                avgTop += Luma(bg, x, y);
+                avgLow += Luma(bg, x, kWaterTop[s] - 30 + y / 4);
             }
-            ASSERT_LT(std::fabs(a - b) / 8.0, 4.0) << "a step in the sky at " << y;
+            EXPECT_LT(avgTop, avgLow) << "lighter towards the horizon";
+            for (int y = 8; y + 8 < kWaterTop[s] - 10; ++y) {
+                double a = 0, b = 0;
+                for (int k = 0; k < 8; ++k) {
+                    a += Luma(bg, x + k, y);
+                    b += Luma(bg, x + k, y + 8);
+                }
+                ASSERT_LT(std::fabs(a - b) / 8.0, 4.0) << "a step in the sky at " << y;
+            }
+            const std::uint8_t* p = &bg.Level(0)->rgba[(static_cast<std::size_t>(200) * bg.Width() + x) * 4];
+            EXPECT_GT(p[2], p[0]) << "blue night, not grey";
         }
-        const std::uint8_t* p = &bg.Level(0)->rgba[(static_cast<std::size_t>(200) * 1024 + x) * 4];
-        EXPECT_GT(p[2], p[0]) << "blue night, not grey";
     }
 }

@@ -14,6 +14,16 @@ struct AssetFile {
     std::function<Bytes()> make;
 };
 
+// The wide pictures (backgrounds, foregrounds, distant layers, the water's
+// stencil and reflection) hold the 4:3 frame in their middle and this many
+// layer units more on each side, at their own texels per unit: enough for a
+// 21:9 screen.
+constexpr int kWideMargin = 384;
+
+// Texels per layer unit across of a wide picture, by its archive path; 0
+// for the others (stars and clouds repeat instead, sprites stay in the frame).
+double WideTexelsPerUnit(const std::string& path);
+
 // The whole tree, in a fixed order.
 std::vector<AssetFile> Catalogue();
 

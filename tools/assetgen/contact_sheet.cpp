@@ -59,7 +59,9 @@ void Average(const Picture& pic, double x0, double y0, double x1, double y1, dou
     }
 }
 
-void DrawThumb(Sheet& sheet, const Picture& pic, int left, int top, bool alphaOnly)
+// `marginTexels`: a wide picture's margins, whose inner edges are marked
+// with amber ticks above and below the thumbnail.
+void DrawThumb(Sheet& sheet, const Picture& pic, int left, int top, bool alphaOnly, double marginTexels = 0.0)
 {
     const double scale = std::min(static_cast<double>(kThumbW) / pic.width, static_cast<double>(kThumbH) / pic.height);
     const int tw = std::max(1, static_cast<int>(pic.width * scale));
@@ -76,6 +78,15 @@ void DrawThumb(Sheet& sheet, const Picture& pic, int left, int top, bool alphaOn
                 const double check = light ? 0.42 : 0.30;
                 sheet.Put(ox + x, oy + y, v[0] + check * (1 - v[3]), v[1] + check * (1 - v[3]),
                           v[2] + check * (1 - v[3]));
+            }
+        }
+    }
+    if (marginTexels > 0.0 && pic.width > 2 * marginTexels) {
+        for (const double edge : {marginTexels, pic.width - marginTexels}) {
+            const int x = ox + static_cast<int>(edge * scale);
+            for (int k = 1; k <= 6; ++k) {
+                sheet.Put(x, oy - k, 0.95, 0.7, 0.2);
+                sheet.Put(x, oy + th - 1 + k, 0.95, 0.7, 0.2);
             }
         }
     }
@@ -121,8 +132,9 @@ bool WriteContactSheet(const fs::path& tree, const fs::path& png, std::string& e
         std::string label = names[i];
         if (ReadFile((tree / names[i]).string(), bytes, why) &&
             (dds ? DecodeDds(bytes, pic, why) : DecodeJpeg(bytes, pic, why))) {
-            DrawThumb(sheet, pic, cx + kPad, cy + kPad, false);
-            DrawThumb(sheet, pic, cx + 2 * kPad + kThumbW, cy + kPad, true);
+            const double margin = WideTexelsPerUnit(names[i]) * kWideMargin;
+            DrawThumb(sheet, pic, cx + kPad, cy + kPad, false, margin);
+            DrawThumb(sheet, pic, cx + 2 * kPad + kThumbW, cy + kPad, true, margin);
             label += " " + std::to_string(pic.width) + "X" + std::to_string(pic.height);
         } else {
             label += " UNREADABLE: " + why;
@@ -214,21 +226,41 @@ void SampleUv(const Picture& p, double u, double v, double out[4])
 
 } // namespace
 
-bool WriteScenePreview(const fs::path& tree, int scene, double f, const fs::path& png, std::string& error)
+bool WriteScenePreview(const fs::path& tree, int scene, double f, const fs::path& png, std::string& error,
+                       int width)
 {
     const std::string dir = "0" + std::to_string(scene) + "/";
-    Image frame(1024, 768, {0, 0, 0, 1});
-    auto quad = [&](const Layer& l, double x0, double y0, double x1, double y1, int mode) {
-        // mode 0: alpha blend, 1: additive
+    // The frame shows layer x from -e to 1024 + e, as a screen wider than 4:3 does.
+    const int fw = std::max(width, 1024);
+    const double e = (fw - 1024) / 2.0;
+    Image frame(fw, 768, {0, 0, 0, 1});
+    // A picture drawn over the rectangle x0..x1 reaches beyond it on each
+    // side by what its width holds more than the rectangle, in layer units
+    // at its own density (from its height, unless `perUnit` gives it).
+    // Beyond that a full-width layer carries on with its edge texels; a
+    // repeated one (`wrap`) tiles.
+    auto quad = [&](const Layer& l, double x0, double y0, double x1, double y1, bool additive, bool wrap = false,
+                    double perUnit = 0.0) {
         if (!l.ok) {
             return;
         }
+        const double density = perUnit > 0 ? perUnit : l.pic.height / (y1 - y0);
+        const double m = wrap ? 0.0 : std::max(0.0, (l.pic.width / density - (x1 - x0)) / 2.0);
+        const double left = x0 - m, right = x1 + m;
+        const bool fullWidth = x0 <= 0 && x1 >= 1024;
         for (int y = std::max(0, static_cast<int>(y0)); y < std::min(768, static_cast<int>(y1)); ++y) {
-            for (int x = std::max(0, static_cast<int>(x0)); x < std::min(1024, static_cast<int>(x1)); ++x) {
+            for (int x = 0; x < fw; ++x) {
+                const double lx = x + 0.5 - e;
+                double u = (lx - left) / (right - left);
+                if (wrap) {
+                    u -= std::floor(u);
+                } else if ((u < 0 || u >= 1) && !fullWidth) {
+                    continue;
+                }
                 double s[4];
-                SampleUv(l.pic, (x + 0.5 - x0) / (x1 - x0), (y + 0.5 - y0) / (y1 - y0), s);
+                SampleUv(l.pic, std::clamp(u, 0.0, 1.0), (y + 0.5 - y0) / (y1 - y0), s);
                 Color c = frame.Get(x, y);
-                if (mode == 1) {
+                if (additive) {
                     c = {c.r + s[0], c.g + s[1], c.b + s[2], 1};
                 } else {
                     c = {Lerp(c.r, s[0], s[3]), Lerp(c.g, s[1], s[3]), Lerp(c.b, s[2], s[3]), 1};
@@ -242,12 +274,12 @@ bool WriteScenePreview(const fs::path& tree, int scene, double f, const fs::path
         error = "no " + dir + "bg.jpg below " + tree.string();
         return false;
     }
-    quad(bg, 0, 0, 1024, 768, 0);
-    const double mx = 512 + 1.4 * (1024 * f - 512), my = 100 + 800 * (f - 0.5) * (f - 0.5);
+    quad(bg, 0, 0, 1024, 768, false);
+    // The arc spans the frame's width; the phase follows the place on it.
+    const double mx = 512 + 1.4 * (f - 0.5) * fw, my = 100 + 800 * (f - 0.5) * (f - 0.5);
     const double size = scene == 2 ? 128 : 100;
-    // Phase mask as the scene cross-fades it.
-    double px = mx > 512 ? 1024 - mx : mx;
-    px = std::max(px, 0.0);
+    double px = std::max(0.0, f <= 0.5 ? 512 + 1.4 * (1024 * f - 512) : 1024 - (512 + 1.4 * (1024 * f - 512)));
+    const bool mirrored = f > 0.5;
     const double p = px / 512 * 14;
     int k = static_cast<int>(p);
     double w = p - k;
@@ -259,22 +291,23 @@ bool WriteScenePreview(const fs::path& tree, int scene, double f, const fs::path
     const Layer pa = Load(tree, phaseName(k + 2)), pb = Load(tree, phaseName(k + 1)), moon = Load(tree, dir + "moon.dds");
     const Layer stars = Load(tree, dir + "stars.jpg");
     const int starsBottom = scene == 1 ? 438 : 306;
-    std::vector<double> moonAlpha(1024 * 768, 0.0);
+    std::vector<double> moonAlpha(static_cast<std::size_t>(fw) * 768, 0.0);
     if (pa.ok && pb.ok && moon.ok) {
+        const double cx = mx + e;
         for (int y = static_cast<int>(my - size / 2); y < my + size / 2; ++y) {
-            for (int x = static_cast<int>(mx - size / 2); x < mx + size / 2; ++x) {
-                if (x < 0 || y < 0 || x >= 1024 || y >= 768) {
+            for (int x = static_cast<int>(cx - size / 2); x < cx + size / 2; ++x) {
+                if (x < 0 || y < 0 || x >= fw || y >= 768) {
                     continue;
                 }
-                double u = (x + 0.5 - (mx - size / 2)) / size;
+                const double u = (x + 0.5 - (cx - size / 2)) / size;
                 const double v = (y + 0.5 - (my - size / 2)) / size;
-                const double mu = mx > 512 ? 1 - u : u;
+                const double mu = mirrored ? 1 - u : u;
                 double a[4], b[4], c[4];
                 SampleUv(pa.pic, mu, v, a);
                 SampleUv(pb.pic, mu, v, b);
                 SampleUv(moon.pic, u, v, c);
                 const double alpha = w * a[3] + (1 - w) * b[3];
-                moonAlpha[static_cast<std::size_t>(y) * 1024 + x] = alpha;
+                moonAlpha[static_cast<std::size_t>(y) * fw + x] = alpha;
                 Color d = frame.Get(x, y);
                 frame.Set(x, y, {Lerp(d.r, c[0], alpha), Lerp(d.g, c[1], alpha), Lerp(d.b, c[2], alpha), 1});
             }
@@ -282,42 +315,47 @@ bool WriteScenePreview(const fs::path& tree, int scene, double f, const fs::path
     }
     if (stars.ok) {
         for (int y = 0; y < starsBottom; ++y) {
-            for (int x = 0; x < 1024; ++x) {
-                if (moonAlpha[static_cast<std::size_t>(y) * 1024 + x] > 8.0 / 255) {
+            for (int x = 0; x < fw; ++x) {
+                if (moonAlpha[static_cast<std::size_t>(y) * fw + x] > 8.0 / 255) {
                     continue;
                 }
+                double u = (x + 0.5 - e) / 1024;
+                u -= std::floor(u);
                 double s[4];
-                SampleUv(stars.pic, (x + 0.5) / 1024, (y + 0.5) / starsBottom, s);
+                SampleUv(stars.pic, u, (y + 0.5) / starsBottom, s);
                 Color c = frame.Get(x, y);
                 frame.Set(x, y, {c.r + s[0] * 0.8, c.g + s[1] * 0.8, c.b + s[2] * 0.8, 1});
             }
         }
     }
     const double clouds[4][2] = {{0, 0}, {100, 440}, {144, 400}, {50, 306}};
-    quad(Load(tree, dir + "clouds.dds"), 0, clouds[scene][0], 1024, clouds[scene][1], 0);
+    quad(Load(tree, dir + "clouds.dds"), 0, clouds[scene][0], 1024, clouds[scene][1], false, true);
     if (scene == 2) {
-        quad(Load(tree, "02/bg_mountains.dds"), 0, 139, 1024, 501, 0);
+        quad(Load(tree, "02/bg_mountains.dds"), 0, 139, 1024, 501, false);
     } else if (scene == 3) {
-        quad(Load(tree, "03/bg_forest.dds"), 0, 169, 1024, 499, 0);
+        quad(Load(tree, "03/bg_forest.dds"), 0, 169, 1024, 499, false);
     }
     // Water: the reflection with the glitter column, kept off the banks.
     const double top = scene == 3 ? 500 : 445, height = scene == 3 ? 268 : 323;
     const Layer refl = Load(tree, dir + "water_reflection.jpg"), glitter = Load(tree, dir + "moon_reflection.dds");
     const Layer stencil = Load(tree, dir + "water_stencil.dds");
-    const double rx = 512 - (512 - mx) * 1.1, d = mx <= 512 ? mx : 1024 - mx;
+    const double rx = 512 - (512 - mx) * 1.1, d = std::min(mx + e, 1024 + e - mx) * 512 / (512 + e);
     const double half = (scene == 2 ? 100 : 80) * (d / 512 + 0.4);
     if (refl.ok && stencil.ok) {
+        // Both reach beyond the water area by what their widths hold more.
+        const double mr = std::max(0.0, (refl.pic.width / 0.5 - 1024) / 2);
+        const double ms = std::max(0.0, (stencil.pic.width * height / stencil.pic.height - 1024) / 2);
         for (int y = static_cast<int>(top); y < 768; ++y) {
-            for (int x = 0; x < 1024; ++x) {
-                const double u = (x + 0.5) / 1024, v = (y + 0.5 - top) / height;
+            for (int x = 0; x < fw; ++x) {
+                const double lx = x + 0.5 - e, v = (y + 0.5 - top) / height;
                 double st[4];
-                SampleUv(stencil.pic, u, v, st);
+                SampleUv(stencil.pic, std::clamp((lx + ms) / (1024 + 2 * ms), 0.0, 1.0), v, st);
                 if (st[3] >= 0.5) {
                     continue;
                 }
                 double r[4];
-                SampleUv(refl.pic, u, v, r);
-                const double lx = u * 1024, ly = v * 768;
+                SampleUv(refl.pic, std::clamp((lx + mr) / (1024 + 2 * mr), 0.0, 1.0), v, r);
+                const double ly = v * 768;
                 if (glitter.ok && half > 0 && lx > rx - half && lx < rx + half) {
                     double g[4];
                     SampleUv(glitter.pic, (lx - (rx - half)) / (2 * half), ly / 768, g);
@@ -329,7 +367,7 @@ bool WriteScenePreview(const fs::path& tree, int scene, double f, const fs::path
             }
         }
     }
-    quad(Load(tree, dir + "fg.dds"), scene == 3 ? 180 : 0, 0, 1024, 768, 0);
+    quad(Load(tree, dir + "fg.dds"), scene == 3 ? 180 : 0, 0, 1024, 768, false);
     const double sprites[4][5][4] = {
         {},
         {{25, 69, 388, 384}, {238, 559, 346, 694}, {0, 513, 92, 687}, {595, 64, 992, 529}, {857, 488, 992, 625}},
@@ -338,20 +376,20 @@ bool WriteScenePreview(const fs::path& tree, int scene, double f, const fs::path
     };
     for (int i = 0; i < (scene == 3 ? 2 : 5); ++i) {
         const auto& r = sprites[scene][i];
-        quad(Load(tree, dir + "leaves0" + std::to_string(i + 1) + ".dds"), r[0], r[1], r[2], r[3], 0);
+        quad(Load(tree, dir + "leaves0" + std::to_string(i + 1) + ".dds"), r[0], r[1], r[2], r[3], false);
     }
-    std::vector<std::uint8_t> rgba(1024 * 768 * 4);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(fw) * 768 * 4);
     for (int y = 0; y < 768; ++y) {
-        for (int x = 0; x < 1024; ++x) {
+        for (int x = 0; x < fw; ++x) {
             const Color c = frame.Get(x, y);
-            std::uint8_t* q = &rgba[(static_cast<std::size_t>(y) * 1024 + x) * 4];
+            std::uint8_t* q = &rgba[(static_cast<std::size_t>(y) * fw + x) * 4];
             q[0] = static_cast<std::uint8_t>(Clamp01(c.r) * 255 + 0.5);
             q[1] = static_cast<std::uint8_t>(Clamp01(c.g) * 255 + 0.5);
             q[2] = static_cast<std::uint8_t>(Clamp01(c.b) * 255 + 0.5);
             q[3] = 255;
         }
     }
-    return WriteFile(png.string(), EncodePng(1024, 768, rgba), error);
+    return WriteFile(png.string(), EncodePng(fw, 768, rgba), error);
 }
 
 } // namespace assetgen

@@ -11,9 +11,10 @@ namespace assetgen {
 bool WritePicturePng(const std::filesystem::path& picture, const std::filesystem::path& png, std::string& error);
 
 // A still of one scene (1..3) composed from the tree's pictures roughly as
-// the scene layers them, the moon at fraction `f` of its crossing.
+// the scene layers them, the moon at fraction `f` of its crossing, `width`
+// layer units wide (1024 is the 4:3 frame; wider shows the wide margins).
 bool WriteScenePreview(const std::filesystem::path& tree, int scene, double f, const std::filesystem::path& png,
-                       std::string& error);
+                       std::string& error, int width = 1024);
 
 bool WriteContactSheet(const std::filesystem::path& tree, const std::filesystem::path& png, std::string& error);
 

@@ -5,7 +5,7 @@ namespace assetgen {
 bool Grower::Inside(double x, double y, double extra) const
 {
     const double m = margin + extra;
-    return x >= m && y >= m && x <= wood.Width() - m && y <= wood.Height() - m;
+    return x >= boundsX0 + m && y >= boundsY0 + m && x <= boundsX1 - m && y <= boundsY1 - m;
 }
 
 void Grower::LeavesAt(double x, double y, double angle, double scale)
@@ -117,7 +117,7 @@ void Grower::Tuft(double x, double y, int blades, double height, double spread, 
 }
 
 Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color woodColour, Color rimColour,
-                   std::uint32_t seed)
+                   std::uint32_t seed, int noiseX)
 {
     const int w = wood.Width(), h = wood.Height();
     Image img(w, h, {leafColour.r, leafColour.g, leafColour.b, 0.0});
@@ -127,11 +127,12 @@ Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color
             if (mw <= 0 && ml <= 0) {
                 continue;
             }
-            const double n = Fbm(x / 9.0, y / 9.0, seed, 3);
+            const double nx = x + noiseX;
+            const double n = Fbm(nx / 9.0, y / 9.0, seed, 3);
             const double rimW = RimLight(wood, x, y, -1.5, -2.0);
             const double rimL = RimLight(leaves, x, y, -1.5, -2.0);
             // Bark: faint vertical streaks.
-            const double bark = 0.75 + 0.5 * Fbm(x / 2.5, y / 16.0, seed + 1, 3);
+            const double bark = 0.75 + 0.5 * Fbm(nx / 2.5, y / 16.0, seed + 1, 3);
             Color cw = {woodColour.r * bark, woodColour.g * bark, woodColour.b * bark, 1.0};
             cw.r += rimColour.r * rimW * 0.55;
             cw.g += rimColour.g * rimW * 0.55;

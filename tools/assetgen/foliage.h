@@ -19,8 +19,19 @@ struct Grower {
     double droop = 0.05;        // turn towards the ground per segment
     double leafScale = 1.0;
     double density = 1.0;
+    // The area growth keeps to (less the margin), in mask pixels; the whole
+    // mask unless narrowed, e.g. to the part one tree of a wide picture owns.
+    double boundsX0 = 0.0, boundsY0 = 0.0, boundsX1, boundsY1;
 
-    Grower(Mask& w, Mask& l, std::uint64_t seed, Foliage s) : wood(w), leaves(l), rng(seed), style(s) {}
+    Grower(Mask& w, Mask& l, std::uint64_t seed, Foliage s)
+        : wood(w), leaves(l), rng(seed), style(s), boundsX1(w.Width()), boundsY1(w.Height())
+    {
+    }
+    void Bounds(double x0, double x1)
+    {
+        boundsX0 = x0;
+        boundsX1 = x1;
+    }
 
     // A limb from (x, y) along `angle` (radians, y downwards), `length`
     // pixels, starting `width` pixels thick, branching `depth` times more.
@@ -35,7 +46,9 @@ private:
 
 // Colours a silhouette: wood and leaves near-black, their upper edges caught
 // by the moonlight. `tint` shifts the leaves' hue per scene.
+// `noiseX` moves the texture noise along x, so a picture painted with a
+// margin keeps the grain it has without one.
 Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color woodColour, Color rimColour,
-                   std::uint32_t seed);
+                   std::uint32_t seed, int noiseX = 0);
 
 } // namespace assetgen

@@ -36,11 +36,11 @@ constexpr std::uint32_t kFourCcDxt1 = 0x31545844;   // "DXT1"
 
 } // namespace
 
-Bytes EncodeDds(const Image& img, DdsFormat format, std::uint32_t ditherSeed)
+Bytes EncodeDds(const Image& img, DdsFormat format, std::uint32_t ditherSeed, DitherSpan span)
 {
     const auto w = static_cast<std::uint32_t>(img.Width());
     const auto h = static_cast<std::uint32_t>(img.Height());
-    std::vector<std::uint8_t> bgra = QuantiseBgra(img, ditherSeed);
+    std::vector<std::uint8_t> bgra = QuantiseBgra(img, ditherSeed, span);
     Bytes out;
     PutU32(out, kDdsMagic);
     PutU32(out, 124);
@@ -109,9 +109,9 @@ Bytes EncodeDds(const Image& img, DdsFormat format, std::uint32_t ditherSeed)
     return out;
 }
 
-Bytes EncodeJpeg(const Image& img, int quality, std::uint32_t ditherSeed)
+Bytes EncodeJpeg(const Image& img, int quality, std::uint32_t ditherSeed, DitherSpan span)
 {
-    std::vector<std::uint8_t> rgb = QuantiseRgb(img, ditherSeed);
+    std::vector<std::uint8_t> rgb = QuantiseRgb(img, ditherSeed, span);
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);

@@ -20,10 +20,10 @@ enum class DdsFormat {
 
 // A DDS container holding one level, written from the public layout of the
 // 128-byte header (magic, 124-byte surface description, 32-byte pixel format).
-Bytes EncodeDds(const Image& img, DdsFormat format, std::uint32_t ditherSeed);
+Bytes EncodeDds(const Image& img, DdsFormat format, std::uint32_t ditherSeed, DitherSpan span = {});
 
 // Baseline JPEG, 4:4:4 sampling so small stars and thin lines keep their colour.
-Bytes EncodeJpeg(const Image& img, int quality, std::uint32_t ditherSeed);
+Bytes EncodeJpeg(const Image& img, int quality, std::uint32_t ditherSeed, DitherSpan span = {});
 
 // 8-bit RGBA PNG (for the contact sheet).
 Bytes EncodePng(int width, int height, const std::vector<std::uint8_t>& rgba);

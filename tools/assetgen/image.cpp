@@ -254,15 +254,30 @@ std::uint8_t Dithered(double v, Rng& rng)
     return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0 + noise), 0L, 255L));
 }
 
+// Picks the dither sequence of a column: the span's own or the margins'.
+class SpanDither {
+public:
+    SpanDither(std::uint32_t seed, DitherSpan span, int width)
+        : inner_(seed), outer_(seed ^ 0x9E3779B9u), x0_(span.x0), x1_(span.width < 0 ? width : span.x0 + span.width)
+    {
+    }
+    Rng& At(int x) { return x >= x0_ && x < x1_ ? inner_ : outer_; }
+
+private:
+    Rng inner_, outer_;
+    int x0_, x1_;
+};
+
 } // namespace
 
-std::vector<std::uint8_t> QuantiseBgra(const Image& img, std::uint32_t seed)
+std::vector<std::uint8_t> QuantiseBgra(const Image& img, std::uint32_t seed, DitherSpan span)
 {
-    Rng rng(seed);
+    SpanDither dither(seed, span, img.Width());
     std::vector<std::uint8_t> out(static_cast<std::size_t>(img.Width()) * img.Height() * 4);
     std::size_t i = 0;
     for (int y = 0; y < img.Height(); ++y) {
         for (int x = 0; x < img.Width(); ++x) {
+            Rng& rng = dither.At(x);
             const Color c = img.Get(x, y);
             out[i++] = Dithered(c.b, rng);
             out[i++] = Dithered(c.g, rng);
@@ -273,13 +288,14 @@ std::vector<std::uint8_t> QuantiseBgra(const Image& img, std::uint32_t seed)
     return out;
 }
 
-std::vector<std::uint8_t> QuantiseRgb(const Image& img, std::uint32_t seed)
+std::vector<std::uint8_t> QuantiseRgb(const Image& img, std::uint32_t seed, DitherSpan span)
 {
-    Rng rng(seed);
+    SpanDither dither(seed, span, img.Width());
     std::vector<std::uint8_t> out(static_cast<std::size_t>(img.Width()) * img.Height() * 3);
     std::size_t i = 0;
     for (int y = 0; y < img.Height(); ++y) {
         for (int x = 0; x < img.Width(); ++x) {
+            Rng& rng = dither.At(x);
             const Color c = img.Get(x, y);
             out[i++] = Dithered(c.r, rng);
             out[i++] = Dithered(c.g, rng);

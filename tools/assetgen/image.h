@@ -95,9 +95,17 @@ double RimLight(const Mask& mask, int x, int y, double dx, double dy);
 // Separable box blur of the alpha and colour, `radius` pixels, `passes` times.
 Image Blur(const Image& src, int radius, int passes, bool wrapX = false);
 
+// The columns whose dither runs as if they were the whole picture: a picture
+// widened by margins then keeps the very bytes it had in its middle, and the
+// margins take a dither sequence of their own. The default is every column.
+struct DitherSpan {
+    int x0 = 0;
+    int width = -1;
+};
+
 // 8-bit quantisation with triangular dither, so gradients show no bands.
 // Writes B, G, R, A per pixel (the DDS byte order) or R, G, B (for JPEG).
-std::vector<std::uint8_t> QuantiseBgra(const Image& img, std::uint32_t seed);
-std::vector<std::uint8_t> QuantiseRgb(const Image& img, std::uint32_t seed);
+std::vector<std::uint8_t> QuantiseBgra(const Image& img, std::uint32_t seed, DitherSpan span = {});
+std::vector<std::uint8_t> QuantiseRgb(const Image& img, std::uint32_t seed, DitherSpan span = {});
 
 } // namespace assetgen

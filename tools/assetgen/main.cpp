@@ -26,7 +26,7 @@ int Usage()
                  "       assetgen --contact-sheet FILE.png [--from DIR]\n"
                  "       assetgen --list\n"
                  "       assetgen --png PICTURE OUT.png\n"
-                 "       assetgen --preview TREE SCENE MOONFRACTION OUT.png\n");
+                 "       assetgen --preview TREE SCENE MOONFRACTION OUT.png [WIDTH]\n");
     return 2;
 }
 
@@ -114,10 +114,15 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (first == "--preview" && argc == 6) {
-        // assetgen --preview TREE SCENE MOONFRACTION OUT.png
+    if (first == "--preview" && (argc == 6 || argc == 7)) {
+        // assetgen --preview TREE SCENE MOONFRACTION OUT.png [WIDTH]
         std::string error;
-        if (!WriteScenePreview(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argv[5], error)) {
+        const int width = argc == 7 ? std::atoi(argv[6]) : 1024;
+        if (width < 1024 || width > 4096) {
+            std::fprintf(stderr, "assetgen: the preview is 1024 to 4096 layer units wide\n");
+            return 2;
+        }
+        if (!WriteScenePreview(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argv[5], error, width)) {
             std::fprintf(stderr, "assetgen: %s\n", error.c_str());
             return 1;
         }

@@ -17,6 +17,21 @@ constexpr double kWaterTop[4] = {0, 445, 445, 500};
 constexpr double kWaterHeight[4] = {0, 323, 323, 268};
 constexpr int kStarsBottom[4] = {0, 438, 306, 306};
 
+// The wide pictures (backgrounds, foregrounds, distant layers, the water's
+// stencil and reflection) reach this far beyond the 4:3 frame on each side,
+// in layer units: enough for a 21:9 screen. Layer x runs from kLeft to
+// kRight; the frame 0..1024 is the same picture a 4:3 screen shows.
+constexpr int kExt = kWideMargin;
+constexpr int kLeft = -kExt, kRight = 1024 + kExt, kWide = 1024 + 2 * kExt;
+
+// A bump that is exactly zero beyond `halfWidth` of its centre, for shapes
+// added beyond the frame that must leave the frame itself untouched.
+double Bump(double x, double centre, double halfWidth)
+{
+    const double d = (x - centre) / halfWidth;
+    return d * d < 1.0 ? std::pow(1.0 - d * d, 3.0) : 0.0;
+}
+
 std::string Folder(int scene) { return "0" + std::to_string(scene) + "/"; }
 
 // ---------------------------------------------------------------- sky
@@ -49,8 +64,10 @@ Color WaterColour(int scene, double y)
 // A row of rounded tree crowns (or conifer spires) whose bases stand on `base`.
 class Treeline {
 public:
+    // `beyondFrame`: only the crowns that stay wholly outside layer x 0..1024,
+    // to carry a line on into the wide margins without touching the frame.
     Treeline(std::uint64_t seed, double x0, double x1, double base, double minH, double maxH, bool conifers,
-             double spacing)
+             double spacing, bool beyondFrame = false)
         : conifers_(conifers)
     {
         Rng rng(seed);
@@ -61,6 +78,10 @@ public:
             c.h = Lerp(minH, maxH, Clamp01(rng.Uniform() * 0.6 + envelope * 0.5));
             c.r = conifers ? c.h * rng.Range(0.16, 0.24) : c.h * rng.Range(0.45, 0.75);
             c.base = base;
+            const double reach = c.r * 1.6;
+            if (beyondFrame && c.x + reach > 0.0 && c.x - reach < 1024.0) {
+                continue;
+            }
             crowns_.push_back(c);
         }
     }
@@ -105,8 +126,10 @@ double Scene1FarShore(double x)
 {
     static const Treeline back(11, -40, 1070, 449, 26, 62, false, 26);
     static const Treeline front(12, -40, 1070, 450, 14, 34, false, 18);
+    static const Treeline backWide(15, kLeft - 60, kRight + 60, 449, 26, 62, false, 26, true);
+    static const Treeline frontWide(16, kLeft - 60, kRight + 60, 450, 14, 34, false, 18, true);
     const double wobble = (Fbm(x / 7.0, 0.5, 13, 3) - 0.5) * 5.0;
-    return std::min({back.Top(x), front.Top(x) + 3.0, 449.0}) + wobble;
+    return std::min({back.Top(x), front.Top(x) + 3.0, backWide.Top(x), frontWide.Top(x) + 3.0, 449.0}) + wobble;
 }
 
 // The near banks of each scene, as the top edge of the ground at layer x
@@ -119,12 +142,22 @@ double GroundTop(int scene, double x)
         double top = 1e9;
         if (x < 430) {
             // The left bank: highest at the tree, running out into the lake.
-            const double t = x / 430.0;
+            const double t = std::max(x, 0.0) / 430.0;
             top = 640 + 120 * std::pow(t, 2.2) + n * (1 - t * 0.5) - 10 * std::exp(-std::pow((x - 286) / 40, 2));
+            if (x < 0) {
+                // Beyond the frame it climbs on to a low knoll.
+                const double e = -x / kExt;
+                top -= 55 * std::pow(e, 1.5) + 8 * std::sin(x / 23.0) * e;
+            }
         }
         if (x > 880) {
-            const double t = (1024 - x) / 144.0;
-            top = std::min(top, 600 + 172 * std::pow(t, 1.7) + n * 0.6 + 6 * std::sin(x / 11.0) * t);
+            const double t = std::max(1024 - x, 0.0) / 144.0;
+            double right = 600 + 172 * std::pow(t, 1.7) + n * 0.6 + 6 * std::sin(x / 11.0) * t;
+            if (x > 1024) {
+                const double e = (x - 1024) / kExt;
+                right -= 30 * std::pow(e, 1.3) + 6 * std::sin(x / 11.0) * e;
+            }
+            top = std::min(top, right);
         }
         return top;
     }
@@ -134,10 +167,14 @@ double GroundTop(int scene, double x)
             // A rocky point under the pine, falling away to the right.
             const double rise = 572 + 6 * std::sin(x / 37.0) + n;
             const double fall = x < 330 ? 0.0 : std::pow((x - 330) / 310.0, 1.8) * 215;
-            top = rise + fall + (x < 120 ? (120 - x) * 0.25 : 0.0);
+            // Beyond the frame the rock keeps falling to the left, ever less steeply.
+            const double lean = x < 0 ? 30 - x * 0.25 * (1 + x / 900.0) : (x < 120 ? (120 - x) * 0.25 : 0.0);
+            top = rise + fall + lean;
         }
         if (x > 870) {
-            top = std::min(top, 716 + 52 * std::pow((1024 - x) / 154.0, 2.0) + n * 0.5);
+            const double t = std::max(1024 - x, 0.0) / 154.0;
+            const double beyond = x > 1024 ? 30 * std::pow((x - 1024) / kExt, 1.2) : 0.0;
+            top = std::min(top, 716 + 52 * std::pow(t, 2.0) + n * 0.5 - beyond);
         }
         return top;
     }
@@ -145,7 +182,12 @@ double GroundTop(int scene, double x)
         if (x < 560) {
             return 1e9;
         }
-        const double t = (x - 560) / 464.0;
+        double t = (x - 560) / 464.0;
+        if (x > 1024) {
+            // Beyond the frame the bank levels off instead of climbing on.
+            const double d = std::min(x - 1024, 150.0);
+            t = 1.0 + (d - d * d / 300.0) / 464.0;
+        }
         // Roots and stones break the line of the bank.
         const double bumps = 9 * std::sin(x / 29.0) * std::sin(x / 71.0 + 1.0) + 6 * std::fabs(std::sin(x / 17.0));
         return 768 - 225 * std::pow(t, 0.55) + n * 1.4 - bumps * std::sqrt(t);
@@ -176,6 +218,7 @@ double MountainFar(double x)
     h += 120 * std::exp(-std::pow((u - 0.30) / 0.13, 2));
     h += 70 * std::exp(-std::pow((u - 0.05) / 0.12, 2));
     h += 90 * std::exp(-std::pow((u - 0.95) / 0.10, 2));
+    h += 150 * Bump(u, -0.2, 0.17) + 80 * Bump(u, -0.34, 0.07) + 185 * Bump(u, 1.19, 0.15) + 95 * Bump(u, 1.33, 0.07);
     double ridged = 0.0, amp = 34.0, f = 1.0 / 90.0;
     for (int o = 0; o < 5; ++o) {
         ridged += amp * (1.0 - std::fabs(2.0 * ValueNoise(x * f, 3.7, 90 + o) - 1.0));
@@ -189,6 +232,7 @@ double MountainNear(double x)
 {
     const double u = x / 1024.0;
     double h = 60 + 70 * std::exp(-std::pow((u - 0.12) / 0.16, 2)) + 50 * std::exp(-std::pow((u - 0.86) / 0.13, 2));
+    h += 55 * Bump(u, -0.22, 0.16) + 60 * Bump(u, 1.2, 0.15);
     h += 25 * Fbm(x / 60.0, 8.1, 95, 5);
     // Forested foothills: a fine saw of treetops along the ridge.
     const double trees = 5.0 * std::fabs(std::sin(x * 0.55)) * Fbm(x / 5.0, 2.0, 96, 2);
@@ -203,23 +247,27 @@ double ForestTop(double x)
 {
     static const Treeline back(130, -30, 1060, 492, 70, 150, true, 15);
     static const Treeline front(131, -30, 1060, 502, 40, 95, true, 11);
-    return std::min(back.Top(x), front.Top(x));
+    static const Treeline backWide(132, kLeft - 40, kRight + 40, 492, 70, 150, true, 15, true);
+    static const Treeline frontWide(133, kLeft - 40, kRight + 40, 502, 40, 95, true, 11, true);
+    return std::min({back.Top(x), front.Top(x), backWide.Top(x), frontWide.Top(x)});
 }
 
 // ---------------------------------------------------------------- distant layers
 
-// Mountains, drawn at (0, 139) to (1024, 501) in scene 2.
+// Mountains, drawn at (0, 139) to (1024, 501) in scene 2, with the wide
+// margins on both sides: pixel x is layer x - kLeft.
 Image MakeMountains()
 {
     constexpr double kTop = 139;
-    Image img(1024, 362, {Hex(0x10182c).r, Hex(0x10182c).g, Hex(0x10182c).b, 0.0});
-    Mask far(1024, 362), near(1024, 362);
-    far.FillBelow([](double x) { return MountainFar(x) - kTop; });
-    near.FillBelow([](double x) { return MountainNear(x) - kTop; });
+    Image img(kWide, 362, {Hex(0x10182c).r, Hex(0x10182c).g, Hex(0x10182c).b, 0.0});
+    Mask far(kWide, 362), near(kWide, 362);
+    far.FillBelow([](double x) { return MountainFar(x + kLeft) - kTop; });
+    near.FillBelow([](double x) { return MountainNear(x + kLeft) - kTop; });
     for (int y = 0; y < img.Height(); ++y) {
-        for (int x = 0; x < img.Width(); ++x) {
+        for (int px = 0; px < img.Width(); ++px) {
+            const int x = px + kLeft;
             const double ly = y + kTop;
-            const double mf = far.Get(x, y), mn = near.Get(x, y);
+            const double mf = far.Get(px, y), mn = near.Get(px, y);
             if (mf > 0) {
                 const double ridge = MountainFar(x);
                 const double depth = ly - ridge;
@@ -236,7 +284,7 @@ Image MakeMountains()
                 Color c = Mix(rock, snowC, snow * 0.9);
                 // Haze thickens towards the foot of the range.
                 c = Mix(c, Hex(0x1d3159), 0.35 * SmoothStep(300, 445, ly));
-                img.Over(x, y, c, mf);
+                img.Over(px, y, c, mf);
             }
             if (mn > 0) {
                 const double t = Clamp01((ly - MountainNear(x)) / 60.0);
@@ -245,30 +293,32 @@ Image MakeMountains()
                 c = Mix(c, Hex(0x0f1a2c), 0.25 * n);
                 // Mist lying on the water's edge.
                 c = Mix(c, Hex(0x1b2c4d), 0.45 * SmoothStep(405, 447, ly));
-                img.Over(x, y, c, mn);
+                img.Over(px, y, c, mn);
             }
         }
     }
     return img;
 }
 
-// The far forest of scene 3, drawn at (0, 169) to (1024, 499).
+// The far forest of scene 3, drawn at (0, 169) to (1024, 499), with the
+// wide margins: pixel x is layer x - kLeft.
 Image MakeForest()
 {
     constexpr double kTop = 169;
-    Image img(1024, 330, {Hex(0x0c1a24).r, Hex(0x0c1a24).g, Hex(0x0c1a24).b, 0.0});
-    Mask far(1024, 330), hills(1024, 330), trees(1024, 330);
-    far.FillBelow([](double x) { return ForestFarHills(x) - kTop; });
-    hills.FillBelow([](double x) { return ForestHills(x) - kTop; });
-    trees.FillBelow([](double x) { return ForestTop(x) - kTop; });
+    Image img(kWide, 330, {Hex(0x0c1a24).r, Hex(0x0c1a24).g, Hex(0x0c1a24).b, 0.0});
+    Mask far(kWide, 330), hills(kWide, 330), trees(kWide, 330);
+    far.FillBelow([](double x) { return ForestFarHills(x + kLeft) - kTop; });
+    hills.FillBelow([](double x) { return ForestHills(x + kLeft) - kTop; });
+    trees.FillBelow([](double x) { return ForestTop(x + kLeft) - kTop; });
     for (int y = 0; y < img.Height(); ++y) {
-        for (int x = 0; x < img.Width(); ++x) {
+        for (int px = 0; px < img.Width(); ++px) {
+            const int x = px + kLeft;
             const double ly = y + kTop;
-            const double mf = far.Get(x, y), mh = hills.Get(x, y), mt = trees.Get(x, y);
+            const double mf = far.Get(px, y), mh = hills.Get(px, y), mt = trees.Get(px, y);
             if (mf > 0) {
                 // The farthest ridge, pale with haze.
                 Color c = Mix(Hex(0x1b3147), Hex(0x203a52), Fbm(x / 20.0, ly / 10.0, 124, 3));
-                img.Over(x, y, c, mf);
+                img.Over(px, y, c, mf);
             }
             if (mh > 0) {
                 // Wooded hills: a fine texture of treetops, darker on the
@@ -278,18 +328,18 @@ Image MakeForest()
                 const double lit = Clamp01(0.55 + slope * 0.04 + (n - 0.5) * 0.6);
                 Color c = Mix(Hex(0x0e1d2d), Hex(0x1a3047), lit);
                 c = Mix(c, Hex(0x1f3a4f), 0.5 * SmoothStep(380, 495, ly));
-                img.Over(x, y, c, mh);
+                img.Over(px, y, c, mh);
             }
             if (mt > 0) {
                 const double n = Fbm(x / 4.0, ly / 7.0, 122, 3);
                 Color c = Mix(Hex(0x060d14), Hex(0x0c1822), n);
-                const double rim = RimLight(trees, x, y, -1, -2);
+                const double rim = RimLight(trees, px, y, -1, -2);
                 c.r += rim * 0.05;
                 c.g += rim * 0.08;
                 c.b += rim * 0.10;
                 // The mist over the water thickens at the foot of the trees.
                 c = Mix(c, Hex(0x1c3649), 0.6 * SmoothStep(440, 499, ly));
-                img.Over(x, y, c, mt);
+                img.Over(px, y, c, mt);
             }
         }
     }
@@ -325,9 +375,10 @@ void PaintFarShore(Image& img, double offsetX, double offsetY)
 
 Image MakeBg(int scene)
 {
-    Image img(1024, 768);
+    Image img(kWide, 768);
     for (int y = 0; y < 768; ++y) {
-        for (int x = 0; x < 1024; ++x) {
+        for (int px = 0; px < kWide; ++px) {
+            const int x = px + kLeft;
             const double ly = y + 0.5;
             Color c = ly < kWaterTop[scene] ? SkyColour(scene, ly) : WaterColour(scene, ly);
             // A faint glow low in the sky where the moon's path runs.
@@ -339,12 +390,14 @@ Image MakeBg(int scene)
             if (ly >= GroundTop(scene, x + 0.5) + 2.0) {
                 c = GroundColour(scene, x + 0.5, ly);
             }
-            img.Set(x, y, c);
+            img.Set(px, y, c);
         }
     }
     return img;
 }
 
+// The star field is drawn repeated across wide screens, so everything in it
+// wraps left to right: the stars, their glow and the galaxy's band.
 Image MakeStars(int scene)
 {
     const int h = kStarsBottom[scene];
@@ -354,27 +407,30 @@ Image MakeStars(int scene)
         const int r = static_cast<int>(std::ceil(sigma * 3));
         for (int yy = static_cast<int>(y) - r; yy <= static_cast<int>(y) + r; ++yy) {
             for (int xx = static_cast<int>(x) - r; xx <= static_cast<int>(x) + r; ++xx) {
-                if (xx < 0 || yy < 0 || xx >= 1024 || yy >= h) {
+                if (yy < 0 || yy >= h) {
                     continue;
                 }
                 const double dx = xx + 0.5 - x, dy = yy + 0.5 - y;
                 const double k = b * std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
-                Color c = img.Get(xx, yy);
+                const int wx = Wrap(xx, 1024);
+                Color c = img.Get(wx, yy);
                 c.r += tint.r * k;
                 c.g += tint.g * k;
                 c.b += tint.b * k;
-                img.Set(xx, yy, c);
+                img.Set(wx, yy, c);
             }
         }
     };
-    // A faint band of the galaxy crossing the sky diagonally.
+    // A faint band of the galaxy winding across the sky, one whole turn of
+    // its curve per texture width.
     auto band = [&](double x, double y) {
-        const double d = (y - (0.15 * h + x * 0.32 * h / 1024.0 + 40 * std::sin(x / 300.0))) / (0.22 * h);
+        const double turn = 2 * kPi * x / 1024.0;
+        const double d = (y - (0.31 * h - 0.16 * h * std::cos(turn) + 22 * std::sin(3 * turn + 1.0))) / (0.22 * h);
         return std::exp(-d * d);
     };
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < 1024; ++x) {
-            const double glow = band(x, y) * std::pow(Fbm(x / 60.0, y / 40.0, 210 + scene, 5), 2.0) * 0.075;
+            const double glow = band(x, y) * std::pow(Fbm(x / 64.0, y / 40.0, 210 + scene, 5, 16), 2.0) * 0.075;
             Color c = img.Get(x, y);
             c.r += glow * 0.8;
             c.g += glow * 0.85;
@@ -610,17 +666,17 @@ Image MakeWaterA()
 // Alpha 255 where the water must not be drawn (the near banks), 0 on the lake.
 Image MakeStencil(int scene)
 {
-    const int w = 1024, h = static_cast<int>(kWaterHeight[scene]);
+    const int w = kWide, h = static_cast<int>(kWaterHeight[scene]);
     const double top = kWaterTop[scene];
     Mask ground(w, h);
     // A few pixels inside the bank, so the water reaches under its soft edge.
-    ground.FillBelow([&](double x) { return GroundTop(scene, x) + 3.0 - top; });
+    ground.FillBelow([&](double x) { return GroundTop(scene, x + kLeft) + 3.0 - top; });
     Image img(w, h, {0.02, 0.03, 0.05, 0.0});
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const double m = ground.Get(x, y);
             if (m > 0) {
-                const Color c = GroundColour(scene, x + 0.5, y + top);
+                const Color c = GroundColour(scene, x + 0.5 + kLeft, y + top);
                 img.Set(x, y, {c.r, c.g, c.b, m});
             }
         }
@@ -629,21 +685,21 @@ Image MakeStencil(int scene)
 }
 
 // What stands above the water, as a function of layer position, for the
-// mirrored picture.
+// mirrored picture; as wide as the wide layers (pixel x is layer x - kLeft).
 Image AboveWater(int scene)
 {
-    Image img(1024, static_cast<int>(kWaterTop[scene]));
+    Image img(kWide, static_cast<int>(kWaterTop[scene]));
     for (int y = 0; y < img.Height(); ++y) {
-        for (int x = 0; x < 1024; ++x) {
+        for (int x = 0; x < kWide; ++x) {
             img.Set(x, y, SkyColour(scene, y + 0.5));
         }
     }
     if (scene == 1) {
-        PaintFarShore(img, 0, 0);
+        PaintFarShore(img, kLeft, 0);
     } else if (scene == 2) {
         const Image m = MakeMountains();
         for (int y = 0; y < m.Height() && y + 139 < img.Height(); ++y) {
-            for (int x = 0; x < 1024; ++x) {
+            for (int x = 0; x < kWide; ++x) {
                 const Color c = m.Get(x, y);
                 img.Over(x, y + 139, c, 1.0);
             }
@@ -651,7 +707,7 @@ Image AboveWater(int scene)
     } else {
         const Image f = MakeForest();
         for (int y = 0; y < f.Height() && y + 169 < img.Height(); ++y) {
-            for (int x = 0; x < 1024; ++x) {
+            for (int x = 0; x < kWide; ++x) {
                 img.Over(x, y + 169, f.Get(x, y), 1.0);
             }
         }
@@ -663,7 +719,8 @@ Image AboveWater(int scene)
 // shore. Row v mirrors the view above the shore at the same distance.
 Image MakeReflection(int scene)
 {
-    constexpr int kW = 512, kH = 256;
+    // Half a texel per layer unit across, the wide margins included.
+    constexpr int kW = kWide / 2, kH = 256;
     const Image above = AboveWater(scene);
     const double top = kWaterTop[scene], height = kWaterHeight[scene];
     Image img(kW, kH);
@@ -671,7 +728,7 @@ Image MakeReflection(int scene)
         const double v = (y + 0.5) / kH;
         const double srcY = top - v * height * 1.15;
         for (int x = 0; x < kW; ++x) {
-            const double srcX = (x + 0.5) / kW * 1024.0;
+            const double srcX = (x + 0.5) / kW * kWide;
             Color c = srcY < 0 ? SkyColour(scene, 0) : above.Sample(srcX, srcY);
             // Water darkens and cools what it mirrors, more towards the viewer.
             const double k = 0.62 - 0.2 * v;
@@ -705,6 +762,8 @@ void Trunk(Mask& wood, double x0, double y0, double x1, double y1, double w0, do
     }
 }
 
+// Pixel x of `t` is layer x + offsetX. The texture noise is laid as it lay
+// before the pictures had their wide margins, so the frame keeps its grain.
 Image FinishForeground(int scene, Tree& t, int offsetX)
 {
     const int w = t.wood.Width(), h = t.wood.Height();
@@ -712,7 +771,7 @@ Image FinishForeground(int scene, Tree& t, int offsetX)
     Mask ground(w, h);
     ground.FillBelow([&](double x) { return GroundTop(scene, x + offsetX); });
     Image img = PaintFoliage(t.wood, t.leaves, scene == 3 ? Hex(0x06100f) : Hex(0x050b10), Hex(0x07070b),
-                             scene == 2 ? Hex(0x2a3c5c) : Hex(0x263850), 700 + scene);
+                             scene == 2 ? Hex(0x2a3c5c) : Hex(0x263850), 700 + scene, -kExt);
     Image out(w, h, {0.02, 0.03, 0.05, 0.0});
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -729,54 +788,107 @@ Image FinishForeground(int scene, Tree& t, int offsetX)
     return out;
 }
 
+// Growth beyond the frame keeps this far (pixels) from its edges, so a
+// leaf's width never reaches into it.
+constexpr double kFrameGap = 8.0;
+
+// A grower for one side of a wide picture: it may run off the picture's
+// outer edges but stops short of the frame, whose pixels span frameX0..frameX1.
+Grower BeyondFrame(Tree& t, std::uint64_t seed, Foliage style, bool left, double frameX0, double frameX1)
+{
+    Grower g(t.wood, t.leaves, seed, style);
+    g.margin = 0;
+    g.boundsY0 = -300;
+    g.boundsY1 = t.wood.Height() + 300;
+    if (left) {
+        g.Bounds(-400, frameX0 - kFrameGap);
+    } else {
+        g.Bounds(frameX1 + kFrameGap, t.wood.Width() + 400);
+    }
+    return g;
+}
+
 Image MakeFg1()
 {
-    Tree t(1024, 768);
+    // Pixel x is layer x - kLeft.
+    auto at = [](double x) { return x - kLeft; };
+    const double frameX0 = at(0), frameX1 = at(1024);
+    Tree t(kWide, 768);
     // Left: a leaning alder whose crown fills the top-left corner.
-    Trunk(t.wood, -10, 700, 40, -20, 34, 16, 801);
+    Trunk(t.wood, at(-10), 700, at(40), -20, 34, 16, 801);
     Grower g(t.wood, t.leaves, 802, Foliage::Broadleaf);
+    g.Bounds(frameX0, frameX1);
     g.margin = -200;   // the frame may run off every edge
     g.droop = 0.045;
     g.density = 0.75;
     g.leafScale = 0.85;
     for (int i = 0; i < 6; ++i) {
         const double y = 10 + i * 24 + g.rng.Range(-8, 8);
-        g.Branch(20 + y * 0.03, y, g.rng.Range(-0.45, 0.1) + 0.12 * i, g.rng.Range(110, 200) * (1 - i * 0.08), 6 - i * 0.5,
-                 3);
+        g.Branch(at(20 + y * 0.03), y, g.rng.Range(-0.45, 0.1) + 0.12 * i, g.rng.Range(110, 200) * (1 - i * 0.08),
+                 6 - i * 0.5, 3);
     }
     for (int i = 0; i < 10; ++i) {
-        g.Branch(g.rng.Range(-20, 340), -10, g.rng.Range(1.1, 2.0), g.rng.Range(40, 80), 3.0, 2);
+        g.Branch(at(g.rng.Range(-20, 340)), -10, g.rng.Range(1.1, 2.0), g.rng.Range(40, 80), 3.0, 2);
     }
     // Right: the trunk at the edge and the crown along the top.
-    Trunk(t.wood, 1030, 780, 1004, -20, 46, 22, 803);
+    Trunk(t.wood, at(1030), 780, at(1004), -20, 46, 22, 803);
     Grower r(t.wood, t.leaves, 804, Foliage::Broadleaf);
+    r.Bounds(frameX0, frameX1);
     r.margin = -200;
     r.droop = 0.05;
     r.density = 0.75;
     r.leafScale = 0.85;
     for (int i = 0; i < 5; ++i) {
         const double y = 10 + i * 26 + r.rng.Range(-10, 10);
-        r.Branch(1000, y, kPi + r.rng.Range(-0.45, 0.05), r.rng.Range(110, 240) * (1 - i * 0.08), 7 - i * 0.6, 3);
+        r.Branch(at(1000), y, kPi + r.rng.Range(-0.45, 0.05), r.rng.Range(110, 240) * (1 - i * 0.08), 7 - i * 0.6, 3);
     }
     for (int i = 0; i < 9; ++i) {
-        r.Branch(r.rng.Range(700, 1040), -10, r.rng.Range(1.2, 2.2), r.rng.Range(35, 80), 3.0, 2);
+        r.Branch(at(r.rng.Range(700, 1040)), -10, r.rng.Range(1.2, 2.2), r.rng.Range(35, 80), 3.0, 2);
     }
     // Grass and reeds along the left bank and at the foot of the right tree.
     Grower grass(t.wood, t.leaves, 805, Foliage::Reeds);
+    grass.Bounds(frameX0, frameX1);
     grass.margin = -50;
     for (int x = 0; x < 430; x += 9) {
-        grass.Tuft(x, GroundTop(1, x) + 6, 4, 28 + 20 * std::sin(x * 0.05), 0.5, 1.3);
+        grass.Tuft(at(x), GroundTop(1, x) + 6, 4, 28 + 20 * std::sin(x * 0.05), 0.5, 1.3);
     }
     for (int x = 910; x < 1024; x += 10) {
-        grass.Tuft(x, GroundTop(1, x) + 6, 4, 30, 0.45, 1.3);
+        grass.Tuft(at(x), GroundTop(1, x) + 6, 4, 30, 0.45, 1.3);
     }
-    Image fg = FinishForeground(1, t, 0);
+    // Beyond the frame: an older alder on the knoll at the left and a second
+    // trunk at the right, whose crowns close the top corners of a wide
+    // screen; the grass runs on along both banks.
+    Trunk(t.wood, at(-236), 800, at(-262), -20, 40, 20, 806);
+    Trunk(t.wood, at(1262), 800, at(1238), -20, 42, 20, 807);
+    for (int side = 0; side < 2; ++side) {
+        const bool left = side == 0;
+        Grower c = BeyondFrame(t, 808 + side, Foliage::Broadleaf, left, frameX0, frameX1);
+        c.droop = 0.05;
+        c.density = 0.75;
+        c.leafScale = 0.85;
+        const double trunk = left ? -250 : 1250;
+        for (int i = 0; i < 7; ++i) {
+            const double y = 12 + i * 23 + c.rng.Range(-8, 8);
+            const bool outward = i % 2 == (left ? 0 : 1);
+            const double angle = (outward == left ? kPi : 0.0) + c.rng.Range(-0.4, 0.4);
+            c.Branch(at(trunk), y, angle, c.rng.Range(110, 210) * (1 - i * 0.07), 6.5 - i * 0.5, 3);
+        }
+        for (int i = 0; i < 10; ++i) {
+            const double x = left ? c.rng.Range(-390, -30) : c.rng.Range(1054, 1414);
+            c.Branch(at(x), -10, c.rng.Range(1.1, 2.1), c.rng.Range(40, 85), 3.0, 2);
+        }
+        Grower reeds = BeyondFrame(t, 810 + side, Foliage::Reeds, left, frameX0, frameX1);
+        for (int x = left ? -384 : 1040; x < (left ? -24 : 1408); x += 9) {
+            reeds.Tuft(at(x), GroundTop(1, x) + 6, 4, 28 + 18 * std::sin(x * 0.043), 0.5, 1.3);
+        }
+    }
+    Image fg = FinishForeground(1, t, kLeft);
     // The far shore: a low wooded line standing on the water's edge.
-    Image shore(1024, 768, {0, 0, 0, 0});
-    PaintFarShore(shore, 0, 0);
-    Image out(1024, 768, {0.02, 0.03, 0.05, 0.0});
+    Image shore(kWide, 768, {0, 0, 0, 0});
+    PaintFarShore(shore, kLeft, 0);
+    Image out(kWide, 768, {0.02, 0.03, 0.05, 0.0});
     for (int y = 0; y < 768; ++y) {
-        for (int x = 0; x < 1024; ++x) {
+        for (int x = 0; x < kWide; ++x) {
             const Color s = shore.Get(x, y);
             if (s.a > 0) {
                 out.Over(x, y, s, 1.0);
@@ -792,59 +904,86 @@ Image MakeFg1()
 
 Image MakeFg2()
 {
-    Tree t(1024, 768);
+    auto at = [](double x) { return x - kLeft; };
+    const double frameX0 = at(0), frameX1 = at(1024);
+    Tree t(kWide, 768);
     // The pine on the rocky point: a slightly leaning trunk whose branch
     // stubs meet the swaying sprites at their pivots.
     auto trunkX = [](double y) { return 300 - (572 - y) * 0.09; };
-    Trunk(t.wood, trunkX(600), 600, trunkX(40), 40, 13, 3, 811);
+    Trunk(t.wood, at(trunkX(600)), 600, at(trunkX(40)), 40, 13, 3, 811);
     const double stubs[][4] = {{235, 271, trunkX(260), 260}, {277, 406, trunkX(400), 400}, {274, 424, trunkX(420), 420},
                                {298, 561, trunkX(556), 556}, {314, 388, trunkX(384), 384}};
     for (const auto& s : stubs) {
-        t.wood.Capsule(s[2], s[3], s[0], s[1], 5.5, 3.0);
+        t.wood.Capsule(at(s[2]), s[3], at(s[0]), s[1], 5.5, 3.0);
     }
     // The crown's tip above the sprites.
     Grower top(t.wood, t.leaves, 812, Foliage::Pine);
+    top.Bounds(frameX0, frameX1);
     top.margin = -50;
     top.droop = -0.02;
     for (int i = 0; i < 10; ++i) {
         const double y = 40 + i * 5.0;
         const double side = i % 2 == 0 ? 1.0 : -1.0;
-        top.Branch(trunkX(y), y, side > 0 ? -0.5 : kPi + 0.5, 18 + i * 3.0, 1.6, 1);
+        top.Branch(at(trunkX(y)), y, side > 0 ? -0.5 : kPi + 0.5, 18 + i * 3.0, 1.6, 1);
     }
     // Short static boughs between the swaying ones.
     Grower bough(t.wood, t.leaves, 813, Foliage::Pine);
+    bough.Bounds(frameX0, frameX1);
     bough.margin = -50;
     bough.droop = -0.015;
     const double boughs[][3] = {{150, kPi + 0.4, 60}, {205, -0.45, 70}, {330, -0.3, 60}, {470, kPi + 0.2, 70},
                                 {505, -0.2, 55}, {110, kPi + 0.6, 40}};
     for (const auto& b : boughs) {
-        bough.Branch(trunkX(b[0]), b[0], b[1], b[2], 3.0, 2);
+        bough.Branch(at(trunkX(b[0])), b[0], b[1], b[2], 3.0, 2);
     }
     Grower grass(t.wood, t.leaves, 814, Foliage::Reeds);
+    grass.Bounds(frameX0, frameX1);
     grass.margin = -50;
     for (int x = 0; x < 640; x += 11) {
         if (GroundTop(2, x) < 760) {
-            grass.Tuft(x, GroundTop(2, x) + 5, 3, 18, 0.55, 1.2);
+            grass.Tuft(at(x), GroundTop(2, x) + 5, 3, 18, 0.55, 1.2);
         }
     }
     for (int x = 880; x < 1024; x += 8) {
-        grass.Tuft(x, GroundTop(2, x) + 5, 4, 40, 0.35, 1.3);
+        grass.Tuft(at(x), GroundTop(2, x) + 5, 4, 40, 0.35, 1.3);
     }
-    return FinishForeground(2, t, 0);
+    // Beyond the frame: a young pine on the rock falling away at the left,
+    // and the grassy bank running on at the right.
+    auto youngX = [](double y) { return -190 - (650 - y) * 0.03; };
+    Trunk(t.wood, at(youngX(660)), 660, at(youngX(330)), 330, 8, 2, 815);
+    Grower young = BeyondFrame(t, 816, Foliage::Pine, true, frameX0, frameX1);
+    young.droop = -0.015;
+    for (int i = 0; i < 13; ++i) {
+        const double y = 345 + i * 22.0;
+        const bool right = i % 2 == 0;
+        young.Branch(at(youngX(y)), y, right ? -0.35 : kPi + 0.35, 26 + i * 7.5, 2.4, 2);
+    }
+    Grower rocks = BeyondFrame(t, 817, Foliage::Reeds, true, frameX0, frameX1);
+    for (int x = -384; x < -24; x += 13) {
+        rocks.Tuft(at(x), GroundTop(2, x) + 5, 3, 18, 0.55, 1.2);
+    }
+    Grower bank = BeyondFrame(t, 818, Foliage::Reeds, false, frameX0, frameX1);
+    for (int x = 1040; x < 1408; x += 8) {
+        bank.Tuft(at(x), GroundTop(2, x) + 5, 4, 34 + 12 * std::sin(x * 0.031), 0.35, 1.3);
+    }
+    return FinishForeground(2, t, kLeft);
 }
 
-// Scene 3's foreground covers layer x 180..1024: tall trunks seen from the
-// right, undergrowth on the bank, the big spruce at the right edge.
+// Scene 3's foreground covers layer x 180..1024 of the frame: tall trunks
+// seen from the right, undergrowth on the bank, the big spruce at the right
+// edge. Its wide picture starts kExt further left, at layer x -204.
 Image MakeFg3()
 {
-    constexpr int kOffset = 180;
-    Tree t(844, 768);
-    auto local = [](double x) { return x - kOffset; };
+    constexpr int kOrigin = 180 - kExt;
+    Tree t(1024 - kOrigin + kExt, 768);
+    auto local = [](double x) { return x - kOrigin; };
+    const double frameX0 = local(180), frameX1 = local(1024);
     Trunk(t.wood, local(302), 790, local(296), -20, 8, 6, 821);
     Trunk(t.wood, local(716), 790, local(706), -20, 14, 10, 822);
     Trunk(t.wood, local(1010), 790, local(1000), -20, 56, 44, 823);
     // Twigs and dead branch stubs on the thin trunks.
     Grower twig(t.wood, t.leaves, 824, Foliage::Spruce);
+    twig.Bounds(frameX0, frameX1);
     twig.margin = 6;
     twig.droop = 0.06;
     for (int i = 0; i < 7; ++i) {
@@ -854,6 +993,7 @@ Image MakeFg3()
     }
     // Boughs of the big spruce above and below the swaying ones.
     Grower spruce(t.wood, t.leaves, 825, Foliage::Spruce);
+    spruce.Bounds(frameX0, frameX1);
     spruce.margin = 6;
     spruce.droop = 0.04;
     const double boughs[][2] = {{30, 120}, {75, 150}, {180, 190}, {460, 230}, {520, 200}, {590, 170}};
@@ -862,11 +1002,35 @@ Image MakeFg3()
     }
     // Ferns and grass on the bank.
     Grower fern(t.wood, t.leaves, 826, Foliage::Reeds);
+    fern.Bounds(frameX0, frameX1);
     fern.margin = 6;
     for (int x = 580; x < 1024; x += 12) {
         fern.Tuft(local(x), GroundTop(3, x) + 6, 4, 30 + 25 * Fbm(x / 40.0, 0.0, 827, 2), 0.7, 1.4);
     }
-    return FinishForeground(3, t, kOffset);
+    // Beyond the frame: a thin trunk standing in the water at the left; at
+    // the right two more spruces on the bank, their boughs and ferns.
+    Trunk(t.wood, local(-112), 790, local(-118), -20, 9, 6, 828);
+    Grower left = BeyondFrame(t, 829, Foliage::Spruce, true, local(0), frameX1);
+    left.droop = 0.06;
+    for (int i = 0; i < 7; ++i) {
+        const double y = 60 + i * 51;
+        left.Branch(local(-115), y, i % 2 == 0 ? -0.25 : kPi + 0.2, 32 + i * 4, 2.0, 1);
+    }
+    Trunk(t.wood, local(1166), 790, local(1158), -20, 20, 14, 830);
+    Trunk(t.wood, local(1352), 790, local(1340), -20, 40, 30, 831);
+    Grower right = BeyondFrame(t, 832, Foliage::Spruce, false, frameX0, frameX1);
+    right.droop = 0.04;
+    const double rightBoughs[][4] = {{1346, 40, kPi + 0.15, 150}, {1346, 130, kPi + 0.2, 170}, {1346, 250, -0.1, 120},
+                                     {1346, 420, kPi + 0.12, 190}, {1346, 540, kPi + 0.18, 160},
+                                     {1162, 90, -0.2, 90},       {1162, 300, kPi + 0.25, 80}, {1162, 380, -0.25, 110}};
+    for (const auto& b : rightBoughs) {
+        right.Branch(local(b[0]), b[1], b[2], b[3], b[3] > 140 ? 5.0 : 3.5, 3);
+    }
+    Grower ferns = BeyondFrame(t, 833, Foliage::Reeds, false, frameX0, frameX1);
+    for (int x = 1040; x < 1408; x += 12) {
+        ferns.Tuft(local(x), GroundTop(3, x) + 6, 4, 30 + 25 * Fbm(x / 40.0, 0.0, 827, 2), 0.7, 1.4);
+    }
+    return FinishForeground(3, t, kOrigin);
 }
 
 // ---------------------------------------------------------------- foliage sprites
@@ -991,13 +1155,13 @@ Image MakeSplash()
             if (y < horizon) {
                 const double sy = (y + 0.5 - rangeTop) / kScale;
                 if (sy >= 0) {
-                    const Color c = range.Sample(sx, sy);
+                    const Color c = range.Sample(sx - kLeft, sy);
                     img.Over(x, y, c, 1.0);
                 }
             } else {
                 const double sy = (horizon - (y + 0.5 - horizon) * 1.1 - rangeTop) / kScale;
                 if (sy >= 0) {
-                    Color c = range.Sample(sx, sy);
+                    Color c = range.Sample(sx - kLeft, sy);
                     c = {c.r * 0.45, c.g * 0.5, c.b * 0.62, c.a * 0.9};
                     mirror.Set(x, y, c);
                 }
@@ -1145,15 +1309,21 @@ std::uint32_t SeedOf(const std::string& path)
     return h;
 }
 
-void AddDds(std::vector<AssetFile>& out, const std::string& path, DdsFormat format, std::function<Image()> make)
+void AddDds(std::vector<AssetFile>& out, const std::string& path, DdsFormat format, std::function<Image()> make,
+            DitherSpan span = {})
 {
-    out.push_back({path, [path, format, make] { return EncodeDds(make(), format, SeedOf(path)); }});
+    out.push_back({path, [path, format, make, span] { return EncodeDds(make(), format, SeedOf(path), span); }});
 }
 
-void AddJpeg(std::vector<AssetFile>& out, const std::string& path, int quality, std::function<Image()> make)
+void AddJpeg(std::vector<AssetFile>& out, const std::string& path, int quality, std::function<Image()> make,
+             DitherSpan span = {})
 {
-    out.push_back({path, [path, quality, make] { return EncodeJpeg(make(), quality, SeedOf(path)); }});
+    out.push_back({path, [path, quality, make, span] { return EncodeJpeg(make(), quality, SeedOf(path), span); }});
 }
+
+// The frame's columns of a wide picture that has `width` texels across the
+// frame, the margins at the same density.
+DitherSpan FrameColumns(int width, int frameUnits = 1024) { return {kExt * width / frameUnits, width}; }
 
 } // namespace
 
@@ -1171,19 +1341,20 @@ void AddPictures(std::vector<AssetFile>& out)
     AddDds(out, "boat.dds", DdsFormat::Dxt1, MakeBoatTexture);
     for (int scene = 1; scene <= 3; ++scene) {
         const std::string dir = Folder(scene);
-        AddJpeg(out, dir + "water_reflection.jpg", 92, [scene] { return MakeReflection(scene); });
-        AddDds(out, dir + "water_stencil.dds", DdsFormat::A8R8G8B8, [scene] { return MakeStencil(scene); });
-        AddJpeg(out, dir + "bg.jpg", 94, [scene] { return MakeBg(scene); });
-        AddDds(out, dir + "fg.dds", DdsFormat::A8R8G8B8, [scene] {
-            return scene == 1 ? MakeFg1() : (scene == 2 ? MakeFg2() : MakeFg3());
-        });
+        AddJpeg(out, dir + "water_reflection.jpg", 92, [scene] { return MakeReflection(scene); }, FrameColumns(512));
+        AddDds(out, dir + "water_stencil.dds", DdsFormat::A8R8G8B8, [scene] { return MakeStencil(scene); }, FrameColumns(1024));
+        AddJpeg(out, dir + "bg.jpg", 94, [scene] { return MakeBg(scene); }, FrameColumns(1024));
+        AddDds(
+            out, dir + "fg.dds", DdsFormat::A8R8G8B8,
+            [scene] { return scene == 1 ? MakeFg1() : (scene == 2 ? MakeFg2() : MakeFg3()); },
+            FrameColumns(1024 - (scene == 3 ? 180 : 0), 1024 - (scene == 3 ? 180 : 0)));
         AddDds(out, dir + "clouds.dds", DdsFormat::A8R8G8B8, [scene] { return MakeClouds(scene); });
         AddDds(out, dir + "moon.dds", DdsFormat::X8R8G8B8, [scene] { return MakeMoon(scene); });
         AddDds(out, dir + "moon_reflection.dds", DdsFormat::A8R8G8B8, [scene] { return MakeMoonReflection(scene); });
         AddJpeg(out, dir + "stars.jpg", 95, [scene] { return MakeStars(scene); });
     }
-    AddDds(out, "02/bg_mountains.dds", DdsFormat::A8R8G8B8, MakeMountains);
-    AddDds(out, "03/bg_forest.dds", DdsFormat::A8R8G8B8, MakeForest);
+    AddDds(out, "02/bg_mountains.dds", DdsFormat::A8R8G8B8, MakeMountains, FrameColumns(1024));
+    AddDds(out, "03/bg_forest.dds", DdsFormat::A8R8G8B8, MakeForest, FrameColumns(1024));
     for (const SpriteLayout& s : kSprites) {
         AddDds(out, Folder(s.scene) + "leaves0" + std::to_string(s.index) + ".dds", DdsFormat::A8R8G8B8,
                [s] { return MakeSprite(s); });
