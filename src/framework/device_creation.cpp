@@ -1,5 +1,10 @@
 #include "framework/dx6_app.h"
 
+#include "gfx/gl/gl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include <cstring>
 
 HRESULT CDx6App::EnumDepthFormat(LPDDPIXELFORMAT format, LPVOID context)
@@ -23,6 +28,42 @@ HRESULT CDx6App::EnumDepthFormat(LPDDPIXELFORMAT format, LPVOID context)
     return D3DENUMRET_CANCEL;
 }
 
+namespace {
+
+// Outside full screen the back buffer keeps the display mode's height and
+// takes the window's aspect, so that the picture fills the window without
+// bars or stretching; it is never larger than the screen.
+SIZE WindowedBackBufferSize(DWORD modeHeight, int clientWidth, int clientHeight, DWORD screenWidth,
+                            DWORD screenHeight)
+{
+    const double aspect = static_cast<double>(std::max(clientWidth, 1)) / std::max(clientHeight, 1);
+    double height = std::max<DWORD>(modeHeight, 1);
+    double width = height * aspect;
+    if (screenWidth > 0 && screenHeight > 0) {
+        const double fit = std::min({1.0, screenWidth / width, screenHeight / height});
+        width *= fit;
+        height *= fit;
+    }
+    return SIZE{static_cast<LONG>(std::max(1L, std::lround(width))), static_cast<LONG>(std::max(1L, std::lround(height)))};
+}
+
+} // namespace
+
+HWND CDx6App::MakeRunWindow()
+{
+    if (givenWindow != 0) {
+        return AdoptForeignWindow(kWindowClass, givenWindow, instance, this, &windowProblem);
+    }
+    if (!fullScreen) {
+        return CreateWindowExA(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
+                               CW_USEDEFAULT, static_cast<int>(displayWidth), static_cast<int>(displayHeight), nullptr,
+                               nullptr, instance, this);
+    }
+    return CreateWindowExA(WS_EX_TOPMOST, kWindowClass, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0,
+                           static_cast<int>(displayWidth), static_cast<int>(displayHeight), nullptr, nullptr, instance,
+                           this);
+}
+
 HRESULT CDx6App::CreateDevice()
 {
     deviceReady = false;
@@ -30,12 +71,12 @@ HRESULT CDx6App::CreateDevice()
     if (directDraw4 == nullptr) {
         return DDERR_NOTINITIALIZED;
     }
+    modeWidth_ = displayWidth;
+    modeHeight_ = displayHeight;
 
-    window = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0,
-                             static_cast<int>(displayWidth), static_cast<int>(displayHeight), nullptr, nullptr,
-                             instance, this);
+    window = MakeRunWindow();
     if (window == nullptr) {
-        return E_FAIL; // no display, or the class is not registered
+        return E_FAIL; // no display, no such window, or the class is not registered
     }
 
     desktopMode = DDSURFACEDESC2{};
@@ -44,60 +85,37 @@ HRESULT CDx6App::CreateDevice()
     if (FAILED(hr)) {
         return hr;
     }
-    hr = directDraw4->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-    if (FAILED(hr)) {
-        return hr;
+    if (fullScreen) {
+        hr = directDraw4->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        hr = directDraw4->SetDisplayMode(displayWidth, displayHeight, displayBitDepth, 0, 0);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    } else {
+        // Another program's window, or a normal one of ours: the display
+        // keeps its mode, and the chain takes the window's shape.
+        hr = directDraw4->SetCooperativeLevel(window, DDSCL_NORMAL);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        RECT client{};
+        GetClientRect(window, &client);
+        const SIZE size = WindowedBackBufferSize(modeHeight_, client.right, client.bottom, desktopMode.dwWidth,
+                                                 desktopMode.dwHeight);
+        displayWidth = static_cast<DWORD>(size.cx);
+        displayHeight = static_cast<DWORD>(size.cy);
+        hr = gfxgl::SetWindowedChainSize(directDraw4, displayWidth, displayHeight);
+        if (FAILED(hr)) {
+            return hr;
+        }
     }
-    hr = directDraw4->SetDisplayMode(displayWidth, displayHeight, displayBitDepth, 0, 0);
-    if (FAILED(hr)) {
-        return hr;
-    }
+    pendingWidth_ = 0;
+    pendingHeight_ = 0;
 
-    DDSURFACEDESC2 primaryDesc{};
-    primaryDesc.dwSize = DDSURFACEDESC2_SIZE;
-    primaryDesc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    primaryDesc.dwBackBufferCount = 1;
-    primaryDesc.ddsCaps.dwCaps =
-        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
-    hr = directDraw4->CreateSurface(&primaryDesc, &primarySurface, nullptr);
-    if (FAILED(hr)) {
-        return hr;
-    }
-
-    DDSCAPS2 backCaps{};
-    backCaps.dwCaps = DDSCAPS_BACKBUFFER;
-    hr = primarySurface->GetAttachedSurface(&backCaps, &backBuffer);
-    if (FAILED(hr)) {
-        return hr;
-    }
-
-    hr = directDraw4->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&direct3D));
-    if (FAILED(hr)) {
-        return hr;
-    }
-
-    DDPIXELFORMAT depthFormat{};
-    depthFormat.dwStencilBitDepth = stencilBits;
-    hr = direct3D->EnumZBufferFormats(IID_IDirect3DHALDevice, &CDx6App::EnumDepthFormat, &depthFormat);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (depthFormat.dwSize == 0) {
-        return DDERR_EXCEPTION;
-    }
-
-    DDSURFACEDESC2 depthDesc{};
-    depthDesc.dwSize = DDSURFACEDESC2_SIZE;
-    depthDesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    depthDesc.dwWidth = displayWidth;
-    depthDesc.dwHeight = displayHeight;
-    depthDesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
-    depthDesc.ddpfPixelFormat = depthFormat;
-    hr = directDraw4->CreateSurface(&depthDesc, &zBuffer, nullptr);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    hr = backBuffer->AddAttachedSurface(zBuffer);
+    hr = CreateChain(&primarySurface, &backBuffer, &zBuffer);
     if (FAILED(hr)) {
         return hr;
     }
@@ -142,4 +160,106 @@ HRESULT CDx6App::CreateDevice()
     hr = OnCreateDeviceObjects();
     clockValid = false;
     return hr;
+}
+
+HRESULT CDx6App::CreateChain(LPDIRECTDRAWSURFACE4* primary, LPDIRECTDRAWSURFACE4* back, LPDIRECTDRAWSURFACE4* depth)
+{
+    DDSURFACEDESC2 primaryDesc{};
+    primaryDesc.dwSize = DDSURFACEDESC2_SIZE;
+    primaryDesc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    primaryDesc.dwBackBufferCount = 1;
+    primaryDesc.ddsCaps.dwCaps =
+        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+    HRESULT hr = directDraw4->CreateSurface(&primaryDesc, primary, nullptr);
+    if (FAILED(hr)) {
+        return hr;
+    }
+
+    DDSCAPS2 backCaps{};
+    backCaps.dwCaps = DDSCAPS_BACKBUFFER;
+    hr = (*primary)->GetAttachedSurface(&backCaps, back);
+    if (FAILED(hr)) {
+        return hr;
+    }
+
+    if (direct3D == nullptr) {
+        hr = directDraw4->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&direct3D));
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+
+    DDPIXELFORMAT depthFormat{};
+    depthFormat.dwStencilBitDepth = stencilBits;
+    hr = direct3D->EnumZBufferFormats(IID_IDirect3DHALDevice, &CDx6App::EnumDepthFormat, &depthFormat);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (depthFormat.dwSize == 0) {
+        return DDERR_EXCEPTION;
+    }
+
+    DDSURFACEDESC2 depthDesc{};
+    depthDesc.dwSize = DDSURFACEDESC2_SIZE;
+    depthDesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    depthDesc.dwWidth = displayWidth;
+    depthDesc.dwHeight = displayHeight;
+    depthDesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+    depthDesc.ddpfPixelFormat = depthFormat;
+    hr = directDraw4->CreateSurface(&depthDesc, depth, nullptr);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return (*back)->AddAttachedSurface(*depth);
+}
+
+HRESULT CDx6App::ResizeBackBuffer(int clientWidth, int clientHeight)
+{
+    if (fullScreen || !deviceReady || clientWidth <= 0 || clientHeight <= 0) {
+        return DDERR_INVALIDPARAMS;
+    }
+    const SIZE size = WindowedBackBufferSize(modeHeight_, clientWidth, clientHeight, desktopMode.dwWidth,
+                                             desktopMode.dwHeight);
+    if (static_cast<DWORD>(size.cx) == displayWidth && static_cast<DWORD>(size.cy) == displayHeight) {
+        return 0;
+    }
+    const DWORD oldWidth = displayWidth;
+    const DWORD oldHeight = displayHeight;
+    displayWidth = static_cast<DWORD>(size.cx);
+    displayHeight = static_cast<DWORD>(size.cy);
+    LPDIRECTDRAWSURFACE4 primary = nullptr;
+    LPDIRECTDRAWSURFACE4 back = nullptr;
+    LPDIRECTDRAWSURFACE4 depth = nullptr;
+    HRESULT hr = gfxgl::SetWindowedChainSize(directDraw4, displayWidth, displayHeight);
+    if (SUCCEEDED(hr)) {
+        hr = CreateChain(&primary, &back, &depth);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = device->SetRenderTarget(back, 0);
+    }
+    if (FAILED(hr)) {
+        // The old chain goes on serving at its size.
+        SafeRelease(depth);
+        SafeRelease(back);
+        SafeRelease(primary);
+        displayWidth = oldWidth;
+        displayHeight = oldHeight;
+        gfxgl::SetWindowedChainSize(directDraw4, displayWidth, displayHeight);
+        return hr;
+    }
+    // Render targets of the scene that hold the old depth buffer keep it
+    // alive for as long as they need it.
+    SafeRelease(zBuffer);
+    SafeRelease(backBuffer);
+    SafeRelease(primarySurface);
+    primarySurface = primary;
+    backBuffer = back;
+    zBuffer = depth;
+    D3DVIEWPORT2 vp{};
+    vp.dwSize = sizeof(D3DVIEWPORT2);
+    vp.dwWidth = displayWidth;
+    vp.dwHeight = displayHeight;
+    SetWholeClipVolume(vp);
+    hr = viewport->SetViewport2(&vp);
+    return FAILED(hr) ? hr : 0;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+#include <cstdio>
+
 namespace {
 
 class SystemClock final : public CFrameClock {
@@ -138,6 +140,12 @@ void CDx6App::RunLoop()
             break;
         }
         if (active && !stopped) {
+            if (pendingWidth_ > 0 && pendingHeight_ > 0) {
+                // A failed resize keeps the old back buffer, shown scaled.
+                ResizeBackBuffer(pendingWidth_, pendingHeight_);
+                pendingWidth_ = 0;
+                pendingHeight_ = 0;
+            }
             UpdateClock();
             if (FAILED(OnFrame())) {
                 RestoreSurfaces();
@@ -145,7 +153,33 @@ void CDx6App::RunLoop()
             if (FAILED(Present())) {
                 RestoreSurfaces();
             }
+            if (reportFrameRate) {
+                ReportFrameRate();
+            }
         }
+    }
+}
+
+void CDx6App::ReportFrameRate()
+{
+    const std::int64_t frequency = frameClock_->Frequency();
+    const std::int64_t now = frameClock_->Counter();
+    if (frequency <= 0) {
+        return;
+    }
+    if (lastReportCounter_ == 0 || now < lastReportCounter_) {
+        lastReportCounter_ = now;
+        framesSinceReport_ = 0;
+        return;
+    }
+    ++framesSinceReport_;
+    const double seconds = static_cast<double>(now - lastReportCounter_) / static_cast<double>(frequency);
+    if (seconds >= 1.0) {
+        std::fprintf(stderr, "velmora: %.1f fps (%lux%lu)\n", framesSinceReport_ / seconds,
+                     static_cast<unsigned long>(displayWidth), static_cast<unsigned long>(displayHeight));
+        std::fflush(stderr);
+        lastReportCounter_ = now;
+        framesSinceReport_ = 0;
     }
 }
 
@@ -285,10 +319,22 @@ LRESULT CDx6App::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_CLOSE:
         quitRequested = true;
         return 0;
+    case WM_DESTROY:
+        // The host of a given window ended the run by destroying it.
+        if (givenWindow != 0) {
+            quitRequested = true;
+        }
+        break;
+    case WM_SIZE:
+        if (!fullScreen && wParam != SIZE_MINIMIZED) {
+            pendingWidth_ = LOWORD(static_cast<std::uintptr_t>(lParam));
+            pendingHeight_ = HIWORD(static_cast<std::uintptr_t>(lParam));
+        }
+        break;
     case WM_ACTIVATEAPP:
         if (wParam != 0) {
             active = true;
-        } else {
+        } else if (fullScreen) {
             active = false;
             clockValid = false;
         }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <tuple>
 #include <type_traits>
 
@@ -69,6 +70,10 @@ public:
     // destroys the window. A failed return to normal cooperation is returned
     // at once and leaves the window.
     HRESULT DestroyDevice();
+    // Outside full screen: a back buffer (and depth buffer) of the shape the
+    // window's client area of this size asks for, drawn into from the next
+    // frame on. The device, the textures and every other surface stay.
+    HRESULT ResizeBackBuffer(int clientWidth, int clientHeight);
     // After lost surfaces: restores every DirectDraw surface, then the
     // application's own (OnRestoreSurfaces, whose status is returned).
     HRESULT RestoreSurfaces();
@@ -160,6 +165,19 @@ public:
     // How Run creates DirectDraw; tests put a fake driver here.
     DirectDrawFactory directDrawCreate;
 
+    // Where a run draws, set before Run. By default full screen in a window
+    // of its own. With `givenWindow` (an X11 window id) into that window of
+    // another program, a screensaver host's, and no window of its own; with
+    // fullScreen false and no given window, in a normal resizable window.
+    // Outside full screen the back buffer takes the window's shape, follows
+    // its resizes, and the run goes on while another window has the focus;
+    // the end of a given window ends the run.
+    std::uint64_t givenWindow = 0;
+    // Why the given window could not be drawn into, once CreateDevice failed.
+    std::string windowProblem;
+    // A line on standard error with the frame rate, once a second.
+    bool reportFrameRate = false;
+
 protected:
     // One call to the real device with the recovery rule: on failure restore
     // the surfaces (DirectDraw's, then the application's) and try once more.
@@ -177,6 +195,24 @@ private:
     void CaptureBefore(std::integral_constant<int, 40>,
                        const std::tuple<DWORD&, D3DTEXTURESTAGESTATETYPE&, DWORD&>& args);
     void RunLoop();
+    // The window the run draws into, made or adopted as `givenWindow` and
+    // `fullScreen` say.
+    HWND MakeRunWindow();
+    // The primary surface with its back buffer, the depth buffer attached to
+    // it, at the display mode's size or, outside full screen, the size
+    // ResizeBackBuffer chose.
+    HRESULT CreateChain(LPDIRECTDRAWSURFACE4* primary, LPDIRECTDRAWSURFACE4* back, LPDIRECTDRAWSURFACE4* depth);
+    // Frames since the last frame-rate line, and when that was.
+    void ReportFrameRate();
+    DWORD framesSinceReport_ = 0;
+    std::int64_t lastReportCounter_ = 0;
+    // The display mode asked for by the settings: outside full screen the
+    // back buffer keeps its height and takes the window's aspect.
+    DWORD modeWidth_ = 0;
+    DWORD modeHeight_ = 0;
+    // A new client size heard in WM_SIZE, applied before the next frame.
+    int pendingWidth_ = 0;
+    int pendingHeight_ = 0;
 
     CFrameClock* frameClock_;
     HBRUSH classBrush_ = nullptr;

@@ -94,7 +94,11 @@ HRESULT CSaverApp::OnCreateDeviceObjects()
     if (!LoadAssets()) {
         return E_FAIL;
     }
-    DisableSystemScreensaver(saverInfo);
+    // A host that gave us its window is the screensaver itself; only a
+    // full-screen run of our own keeps the desktop's from starting.
+    if (fullScreen) {
+        DisableSystemScreensaver(saverInfo);
+    }
     return 0;
 }
 
@@ -145,7 +149,9 @@ LRESULT CSaverApp::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     state.windowActive = GetActiveWindow() == window && !IsIconic(window);
     state.mouseX = mouseX;
     state.mouseY = mouseY;
-    if (InputEndsRun(state, message, wParam, lParam)) {
+    // Outside full screen the host (or the user's desktop) owns the input:
+    // a key or a mouse move over a window of ours does not end the run.
+    if (fullScreen && InputEndsRun(state, message, wParam, lParam)) {
         quitRequested = true;
     }
     return CDx6App::OnMessage(hwnd, message, wParam, lParam);

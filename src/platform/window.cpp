@@ -71,6 +71,9 @@ bool CreateSdlWindow(HWND window, LPCSTR title, int x, int y, int width, int hei
     if ((d->exStyle & WS_EX_TOPMOST) != 0) {
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     }
+    if ((d->style & WS_THICKFRAME) != 0 && (d->style & WS_POPUP) == 0) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
     const int px = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
     const int py = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
     const int w = width == CW_USEDEFAULT || width <= 0 ? 640 : width;
@@ -97,6 +100,16 @@ bool CreateSdlWindow(HWND window, LPCSTR title, int x, int y, int width, int hei
 } // namespace
 
 namespace window_system {
+
+bool FindClassRecord(LPCSTR name, WNDCLASSA* out)
+{
+    const ClassRecord* record = FindClass(name);
+    if (record == nullptr) {
+        return false;
+    }
+    *out = record->cls;
+    return true;
+}
 
 WindowSystem& System()
 {
@@ -350,7 +363,8 @@ BOOL IsWindow(HWND window) { return Live(window) != nullptr ? TRUE : FALSE; }
 BOOL ShowWindow(HWND window, int command)
 {
     WindowDetail* d = Live(window);
-    if (d == nullptr || d->foreign) {
+    // A window of another program is shown or hidden by its owner.
+    if (d == nullptr || d->foreign || d->adopted) {
         return FALSE;
     }
     const BOOL wasVisible = (d->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
@@ -407,7 +421,8 @@ BOOL GetClientRect(HWND window, RECT* rect)
         *rect = RECT{0, 0, outer.right - outer.left, outer.bottom - outer.top};
         return TRUE;
     }
-    if (window->sdl != nullptr) {
+    // SDL does not follow the size of an adopted window; PumpX does.
+    if (window->sdl != nullptr && !d->adopted) {
         SDL_GetWindowSize(window->sdl, &d->width, &d->height);
     }
     *rect = RECT{0, 0, d->width, d->height};
@@ -420,7 +435,7 @@ BOOL GetWindowRect(HWND window, RECT* rect)
     if (d == nullptr || rect == nullptr) {
         return FALSE;
     }
-    if (d->foreign || d->ownXChild) {
+    if (d->foreign || d->ownXChild || d->adopted) {
         Display* display = System().x;
         if (display == nullptr || d->xGone) {
             return FALSE;

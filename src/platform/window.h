@@ -12,6 +12,7 @@
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -46,6 +47,7 @@ constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_THICKFRAME = 0x00040000; // a sizing border: resizable
 constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 // Class styles.
@@ -264,6 +266,23 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 // that can be a parent and be measured. Null when there is no X11 display
 // or no such window. The same id gives the same handle.
 HWND ForeignWindow(std::uint64_t x11WindowId);
+// A window of a registered class that draws into a foreign X11 window
+// itself (a screensaver host's window, or the root window): no system window
+// of ours is made, and OpenGL renders straight into the given one. The
+// procedure hears WM_CREATE, WM_SIZE and WM_MOVE, then WM_ACTIVATEAPP with
+// TRUE: the window counts as active while it lives, since its host owns the
+// input and the focus. Later the procedure hears WM_SIZE when the host
+// resizes the window and WM_DESTROY when the host destroys it. DestroyWindow
+// lets go of it and leaves the X11 window to its owner. Null, with a reason
+// in `problem` when given, when SDL's video is not X11, there is no such
+// window, or it cannot take OpenGL.
+HWND AdoptForeignWindow(LPCSTR className, std::uint64_t x11WindowId, HINSTANCE instance, LPVOID param,
+                        std::string* problem = nullptr);
+// The size of what OpenGL draws into for a window of SDL's: for an adopted
+// foreign window the size its host last gave it (SDL does not follow those),
+// otherwise SDL's drawable size.
+void DrawableSizeOf(SDL_Window* sdl, int* width, int* height);
+
 // The native id of a window (X11 window id), or 0 when it has none (the
 // offscreen driver) or it is not a window.
 std::uint64_t NativeWindowIdOf(HWND window);

@@ -45,6 +45,7 @@ struct WindowDetail {
     bool foreign = false;   // an X11 window of another program; never destroyed by us
     bool ownXChild = false; // an X11 child window we created on our own connection
     bool xGone = false;     // the X server has destroyed it already
+    bool adopted = false;   // drawn into directly: a foreign X11 window behind an SDL window of its own
     bool openGl = false;
     bool needsPaint = false;
     bool erase = false;
@@ -82,6 +83,8 @@ struct WindowSystem {
     int wakePipe[2] = {-1, -1}; // ends a wait without SDL (the preview's loop)
 };
 
+// A copy of the registered class of that name; false when there is none.
+bool FindClassRecord(LPCSTR name, WNDCLASSA* out);
 // The one window system of the process; it lives to the end of the process.
 WindowSystem& System();
 bool VideoRunning();

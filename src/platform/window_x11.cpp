@@ -5,7 +5,11 @@
 
 #include <X11/Xutil.h>
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 using namespace window_system;
 
@@ -15,31 +19,82 @@ int (*g_previousXHandler)(Display*, XErrorEvent*) = nullptr;
 
 // Errors on our own connection are expected (a foreign window can vanish at
 // any moment) and are recorded for the call that caused them; Xlib's default
-// handler would end the program. Errors of other connections (SDL's) go on to
-// whoever handled them before.
+// handler would end the program. So are errors about an adopted window on
+// any connection: its host may destroy it between two frames, while SDL and
+// the GL driver still draw into it; the window is then gone, and the run
+// hears of it as WM_DESTROY. Other errors of other connections (SDL's) go on
+// to whoever handled them before.
 int OnXError(Display* display, XErrorEvent* error)
 {
-    if (display == System().x) {
+    bool adopted = false;
+    for (const auto& w : System().windows) {
+        if (w->detail->adopted && w->detail->xid == error->resourceid) {
+            w->detail->xGone = true;
+            adopted = true;
+        }
+    }
+    if (display == System().x || adopted) {
         System().xError = error->error_code;
         return 0;
     }
     return g_previousXHandler != nullptr ? g_previousXHandler(display, error) : 0;
 }
 
-HWND WindowOfXid(std::uint64_t xid)
+std::vector<HWND> WindowsOfXid(std::uint64_t xid)
 {
+    std::vector<HWND> found;
     for (const auto& w : System().windows) {
-        if (w->detail->alive && w->detail->xid == xid && (w->detail->ownXChild || w->detail->foreign)) {
-            return w.get();
+        const WindowDetail* d = w->detail;
+        if (d->alive && d->xid == xid && (d->ownXChild || d->foreign || d->adopted)) {
+            found.push_back(w.get());
         }
     }
-    return nullptr;
+    return found;
 }
 
 unsigned long PixelOf(COLORREF color)
 {
     // TrueColor 24/32-bit visuals, which every X server of today offers.
     return (static_cast<unsigned long>(color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+void HandleXEvent(HWND window, const XEvent& event)
+{
+    WindowDetail* d = Live(window);
+    if (d == nullptr) {
+        return;
+    }
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0) {
+            d->needsPaint = true;
+        }
+        break;
+    case ConfigureNotify:
+        if ((d->ownXChild || d->adopted) &&
+            (event.xconfigure.width != d->width || event.xconfigure.height != d->height)) {
+            d->width = event.xconfigure.width;
+            d->height = event.xconfigure.height;
+            d->needsPaint = true;
+            Enqueue(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(d->width, d->height));
+        }
+        break;
+    case DestroyNotify:
+        // The parent went away (the settings panel closed, the host ended
+        // the run): the window goes with it, and its procedure hears
+        // WM_DESTROY as on Windows.
+        if (event.xdestroywindow.window == d->xid) {
+            d->xGone = true;
+            if (d->ownXChild || d->adopted) {
+                DestroyTree(window);
+            } else {
+                d->alive = false; // a foreign window: our handle of it dies
+            }
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -77,39 +132,15 @@ void PumpX()
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        HWND window = WindowOfXid(event.xany.window);
-        WindowDetail* d = Live(window);
-        if (d == nullptr) {
-            continue;
+        for (HWND window : WindowsOfXid(event.xany.window)) {
+            HandleXEvent(window, event);
         }
-        switch (event.type) {
-        case Expose:
-            if (event.xexpose.count == 0) {
-                d->needsPaint = true;
-            }
-            break;
-        case ConfigureNotify:
-            if (d->ownXChild && (event.xconfigure.width != d->width || event.xconfigure.height != d->height)) {
-                d->width = event.xconfigure.width;
-                d->height = event.xconfigure.height;
-                d->needsPaint = true;
-                Enqueue(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(d->width, d->height));
-            }
-            break;
-        case DestroyNotify:
-            // The parent went away (the settings panel closed): the child goes
-            // with it, and its procedure hears WM_DESTROY as on Windows.
-            if (event.xdestroywindow.window == d->xid) {
-                d->xGone = true;
-                if (d->ownXChild) {
-                    DestroyTree(window);
-                } else {
-                    d->alive = false; // a foreign window: our handle of it dies
-                }
-            }
-            break;
-        default:
-            break;
+    }
+    // A window found gone through an error (its DestroyNotify may still be
+    // on its way) ends as the event would end it.
+    for (const auto& w : System().windows) {
+        if (w->detail->alive && w->detail->adopted && w->detail->xGone) {
+            DestroyTree(w.get());
         }
     }
 }
@@ -178,4 +209,90 @@ HWND ForeignWindow(std::uint64_t x11WindowId)
     window->detail->width = attributes.width;
     window->detail->height = attributes.height;
     return window;
+}
+
+HWND AdoptForeignWindow(LPCSTR className, std::uint64_t x11WindowId, HINSTANCE instance, LPVOID param,
+                        std::string* problem)
+{
+    auto fail = [problem](const std::string& why) -> HWND {
+        if (problem != nullptr) {
+            *problem = why;
+        }
+        return nullptr;
+    };
+    WNDCLASSA cls{};
+    if (!FindClassRecord(className, &cls)) {
+        return fail("no window class");
+    }
+    if (!EnsureVideo()) {
+        return fail(std::string("no video: ") + SDL_GetError());
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        return fail("a window id needs an X11 display");
+    }
+    Display* display = XConnection();
+    char id[32];
+    std::snprintf(id, sizeof(id), "0x%llx", static_cast<unsigned long long>(x11WindowId));
+    XWindowAttributes attributes{};
+    Status found = 0;
+    if (display == nullptr ||
+        !XChecked(display, [&] {
+            found = XGetWindowAttributes(display, static_cast<Window>(x11WindowId), &attributes);
+            // Hear of its resizes and its end.
+            XSelectInput(display, static_cast<Window>(x11WindowId), StructureNotifyMask);
+        }) ||
+        found == 0) {
+        return fail(std::string("no X11 window ") + id + " on display " + (display != nullptr ? DisplayString(display) : "(none)"));
+    }
+    if (attributes.c_class != InputOutput) {
+        return fail(std::string("X11 window ") + id + " cannot be drawn into (it is input-only)");
+    }
+    // SDL makes a foreign window OpenGL-capable only when asked to.
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    HWND window = NewHandle();
+    WindowDetail* d = window->detail;
+    d->adopted = true;
+    d->xid = x11WindowId;
+    d->className = cls.lpszClassName;
+    d->proc = cls.lpfnWndProc;
+    d->instance = instance;
+    d->style = WS_VISIBLE;
+    d->brush = cls.hbrBackground;
+    d->width = attributes.width;
+    d->height = attributes.height;
+    d->x = attributes.x;
+    d->y = attributes.y;
+    window->sdl = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(x11WindowId)));
+    if (window->sdl == nullptr) {
+        d->alive = false;
+        return fail(std::string("X11 window ") + id + " cannot take OpenGL: " + SDL_GetError());
+    }
+    d->openGl = true;
+    CREATESTRUCTA create{param, instance, nullptr, nullptr, d->height, d->width, d->y, d->x,
+                         static_cast<LONG>(d->style), "", d->className.c_str(), 0};
+    if (Call(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == FALSE ||
+        Call(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        DestroyTree(window);
+        return fail("the window refused its creation");
+    }
+    if (Live(window) == nullptr) {
+        return fail("the window was destroyed while it was made");
+    }
+    Call(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(d->width, d->height));
+    Call(window, WM_MOVE, 0, MAKELPARAM(d->x, d->y));
+    SetActive(window, true);
+    return Live(window) != nullptr ? window : nullptr;
+}
+
+void DrawableSizeOf(SDL_Window* sdl, int* width, int* height)
+{
+    for (const auto& w : System().windows) {
+        if (w->sdl == sdl && sdl != nullptr && w->detail->alive && w->detail->adopted) {
+            *width = w->detail->width;
+            *height = w->detail->height;
+            return;
+        }
+    }
+    SDL_GL_GetDrawableSize(sdl, width, height);
 }

@@ -33,29 +33,34 @@ HRESULT CRizeScene::OnInit()
     if (hasFixedSeed_) {
         crt::srand(fixedSeed_);
     }
+    SaverSettings settings;
+    settings.displayWidth = static_cast<int>(displayWidth);
+    settings.displayHeight = static_cast<int>(displayHeight);
+    settings.displayBitDepth = static_cast<int>(displayBitDepth);
+    settings.sceneIndex = sceneIndex;
+    settings.musicEnabled = musicEnabled;
+    settings.soundEnabled = soundEnabled;
+    settings.owlEnabled = owlEnabled;
+    settings.batEnabled = batEnabled;
+    // The run's own choices come after the file's, so that the file keeps
+    // its choices and its rotation still advances.
+    const SettingsOverrides& run = RunSettingsOverrides();
     if (useSettingsFile_) {
-        SaverSettings settings;
-        settings.displayWidth = static_cast<int>(displayWidth);
-        settings.displayHeight = static_cast<int>(displayHeight);
-        settings.displayBitDepth = static_cast<int>(displayBitDepth);
-        settings.sceneIndex = sceneIndex;
-        settings.musicEnabled = musicEnabled;
-        settings.soundEnabled = soundEnabled;
-        settings.owlEnabled = owlEnabled;
-        settings.batEnabled = batEnabled;
+        settings.forceRotation = run.sceneIndex == 0;
         const SettingsFileChoice file = ChooseSettingsFile(installPath);
         for (const std::string& note : ReadSettingsFile(file, settings).notes) {
             std::fprintf(stderr, "velmora: %s: %s\n", file.path.c_str(), note.c_str());
         }
-        displayWidth = static_cast<DWORD>(settings.displayWidth);
-        displayHeight = static_cast<DWORD>(settings.displayHeight);
-        displayBitDepth = static_cast<DWORD>(settings.displayBitDepth);
-        sceneIndex = settings.sceneIndex;
-        musicEnabled = settings.musicEnabled;
-        soundEnabled = settings.soundEnabled;
-        owlEnabled = settings.owlEnabled;
-        batEnabled = settings.batEnabled;
     }
+    ApplySettingsOverrides(run, settings);
+    displayWidth = static_cast<DWORD>(settings.displayWidth);
+    displayHeight = static_cast<DWORD>(settings.displayHeight);
+    displayBitDepth = static_cast<DWORD>(settings.displayBitDepth);
+    sceneIndex = settings.sceneIndex;
+    musicEnabled = settings.musicEnabled;
+    soundEnabled = settings.soundEnabled;
+    owlEnabled = settings.owlEnabled;
+    batEnabled = settings.batEnabled;
 
     cameraEye = {0.0f, 2.0f, 0.0f};
     cameraTarget = {0.0f, 3.0f, 10.0f};

@@ -130,7 +130,7 @@ void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings, std
         }
     }
 
-    if (settings.sceneIndex == 0) {
+    if (settings.sceneIndex == 0 || settings.forceRotation) {
         // Rotation: the scene after the one the previous run showed.
         ReadIntAttribute(found.index, "last", settings.sceneIndex);
         long long next = static_cast<long long>(settings.sceneIndex) + 1;

@@ -20,7 +20,29 @@ struct SaverSettings {
     int soundEnabled = 1;
     int owlEnabled = 1;
     int batEnabled = 1;
+    // Rotate even where the file names a scene (a run asked for the
+    // rotation): the scene after the file's `last`, which is advanced; the
+    // file's own choice stays as it is.
+    bool forceRotation = false;
 };
+
+// Choices given for one run (the command line): they win over the file's
+// for that run and are never written to it. -1 leaves the file's choice.
+struct SettingsOverrides {
+    int sceneIndex = -1;  // 0: the rotation, 1..3: that scene
+    int musicEnabled = -1;
+    int soundEnabled = -1;
+    int owlEnabled = -1;
+    int batEnabled = -1;
+};
+
+// Puts the run's choices over settings read from the file (a scene of 0
+// leaves the rotation's choice, which ReadSettingsFile made with
+// forceRotation).
+void ApplySettingsOverrides(const SettingsOverrides& overrides, SaverSettings& settings);
+// The choices of this process's command line (set once by main).
+const SettingsOverrides& RunSettingsOverrides();
+void SetRunSettingsOverrides(const SettingsOverrides& overrides);
 
 enum class SettingsFileState {
     Missing,     // no file: the values stay as given, a default file is written

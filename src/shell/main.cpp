@@ -4,6 +4,7 @@
 #include "audio/audio_output.h"
 #include "framework/frame_rate.h"
 #include "platform/thread_priority.h"
+#include "platform/video_driver.h"
 #include "protocol/saver_info.h"
 #include "scene/rize_scene.h"
 #include "shell/command_line.h"
@@ -11,9 +12,11 @@
 #include "shell/preview_mode.h"
 #include "shell/saver_run.h"
 #include "shell/settings_program.h"
+#include "settings/settings.h"
 #include "shell/snapshot.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +27,18 @@ namespace {
 // with FindFrontEndOption("name") wherever it is needed.
 const std::vector<FrontEndOptionRow> kFrontEndOptions = {
     {"help", false, "print this text and exit"},
+    {"version", false, "print the program's version and exit"},
+    {"root", false, "draw into the window in XSCREENSAVER_WINDOW (decimal or 0x hex), else the root window",
+     false, true},
+    {"window-id", true, "draw into this X11 window (decimal or 0x hex)", false, true},
+    {"window", false, "run in a normal resizable window", false, true},
+    {"fps", false, "print the frame rate on standard error once a second", false, true},
+    {"scene", true, "0 rotates through the scenes, 1, 2 or 3 shows that one (default: settings.xml)"},
+    {"music", false, "music on or off for this run (default: settings.xml)", true},
+    {"sound", false, "ambient sound on or off for this run", true},
+    {"owl", false, "the owl on or off for this run", true},
+    {"bat", false, "the bats on or off for this run", true},
     {"snapshot", true, "render frames without a display and write the last as this PNG file"},
-    {"scene", true, "snapshot: the scene, 1, 2 or 3 (default 1)"},
     {"time-ms", true, "snapshot: the frame clock's first reading in ms (default 0)"},
     {"frames", true, "snapshot: frames to render, 16.67 ms apart (default 1)"},
     {"size", true, "snapshot: WIDTHxHEIGHT (default 1024x768)"},
@@ -40,21 +53,94 @@ std::string OptionText(const FrontEndOptions& options, const char* name)
     return found != options.end() ? found->second : std::string();
 }
 
+bool Given(const FrontEndOptions& options, const char* name) { return options.count(name) != 0; }
+
 void PrintHelp()
 {
     std::printf(
         "usage: velmora [/s | /p WINDOW | /c | /a | /t | /m] [--option ...]\n"
         "  /s        run full screen (also without a switch)\n"
-        "  /p N      show the preview picture in the X11 window N\n"
+        "  /p N      show the preview picture in the X11 window N (decimal or 0x hex)\n"
         "  /c        start the settings program settings.dat\n"
-        "  /a /t /m  accepted, and nothing is done\n");
+        "  /a /t /m  accepted, and nothing is done\n"
+        "options (-root, -window-id, -window and -fps also with one hyphen):\n");
     for (const FrontEndOptionRow& row : kFrontEndOptions) {
-        std::printf("  --%s%s  %s\n", row.name, row.takesValue ? " VALUE" : "", row.help);
+        const std::string name = std::string(row.negatable ? "--[no-]" : "--") + row.name + (row.takesValue ? " VALUE" : "");
+        std::printf("  %-22s %s\n", name.c_str(), row.help);
     }
 }
 
 // The application of a full-screen run: the lake scene.
 std::unique_ptr<CSaverApp> CreateLakeScene() { return std::make_unique<CRizeScene>(); }
+
+// The run's choices over settings.xml; false with a message for a bad one.
+bool ReadRunOverrides(const FrontEndOptions& options, bool snapshot, SettingsOverrides* overrides, std::string* error)
+{
+    // The snapshot mode reads --scene itself, and never the file.
+    if (!snapshot && Given(options, "scene")) {
+        const std::string text = OptionText(options, "scene");
+        if (text.size() != 1 || text[0] < '0' || text[0] > '3') {
+            *error = "--scene takes 0 (the rotation), 1, 2 or 3, not '" + text + "'";
+            return false;
+        }
+        overrides->sceneIndex = text[0] - '0';
+    }
+    const std::pair<const char*, int*> switches[] = {{"music", &overrides->musicEnabled},
+                                                     {"sound", &overrides->soundEnabled},
+                                                     {"owl", &overrides->owlEnabled},
+                                                     {"bat", &overrides->batEnabled}};
+    for (const auto& [name, field] : switches) {
+        if (Given(options, name)) {
+            *field = OptionText(options, name) == "1" ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+// The window the options name, if any: --root (XSCREENSAVER_WINDOW, else the
+// root window) or --window-id. Returns the exit status to end with, or -1 to go on.
+int ChooseRunWindow(const FrontEndOptions& options, SaverRunWindow* where)
+{
+    const int named = (Given(options, "root") ? 1 : 0) + (Given(options, "window-id") ? 1 : 0) +
+                      (Given(options, "window") ? 1 : 0);
+    if (named > 1) {
+        std::fprintf(stderr, "velmora: --root, --window-id and --window each choose the window; give one\n");
+        return 2;
+    }
+    where->normalWindow = Given(options, "window");
+    where->reportFrameRate = Given(options, "fps");
+    unsigned long id = 0;
+    if (Given(options, "window-id")) {
+        const std::string text = OptionText(options, "window-id");
+        if (!ParseWindowId(text, &id)) {
+            std::fprintf(stderr, "velmora: bad window id '%s' (a number, decimal or 0x hex)\n", text.c_str());
+            return 2;
+        }
+    } else if (Given(options, "root")) {
+        const char* host = std::getenv("XSCREENSAVER_WINDOW");
+        if (host != nullptr && host[0] != '\0') {
+            if (!ParseWindowId(host, &id)) {
+                std::fprintf(stderr, "velmora: XSCREENSAVER_WINDOW is not a window id: '%s'\n", host);
+                return 1;
+            }
+        } else {
+            id = static_cast<unsigned long>(DefaultRootWindowId());
+            if (id == 0) {
+                std::fprintf(stderr, "velmora: --root needs an X11 display, and none opens\n");
+                return 1;
+            }
+        }
+    } else {
+        return -1;
+    }
+    std::string problem;
+    if (!CheckX11Window(id, &problem)) {
+        std::fprintf(stderr, "velmora: %s\n", problem.c_str());
+        return 1;
+    }
+    where->givenWindow = id;
+    return -1;
+}
 
 }  // namespace
 
@@ -68,10 +154,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmora: %s (see --help)\n", error.c_str());
         return 2;
     }
-    if (options.count("help") != 0) {
+    if (Given(options, "help")) {
         PrintHelp();
         return 0;
     }
+    if (Given(options, "version")) {
+        std::printf("velmora %s\n", VELMORA_VERSION);
+        return 0;
+    }
+    const bool snapshot = Given(options, "snapshot");
+    SettingsOverrides overrides;
+    if (!ReadRunOverrides(options, snapshot, &overrides, &error)) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return 2;
+    }
+    SetRunSettingsOverrides(overrides);
     if (options.count("fps-limit") != 0) {
         int limit = 0;
         if (!ParseFrameRateLimit(OptionText(options, "fps-limit"), &limit)) {
@@ -81,7 +178,7 @@ int main(int argc, char** argv)
         }
         SetRequestedFrameRateLimit(limit);
     }
-    if (options.count("capture-sound") != 0) {
+    if (Given(options, "capture-sound")) {
         // At the pace of the wall clock, as a sound card would take it.
         CaptureOptions capture;
         capture.keepInMemory = false;
@@ -89,7 +186,7 @@ int main(int argc, char** argv)
         capture.realTime = true;
         SetAudioOutput(std::make_shared<CaptureOutput>(capture));
     }
-    if (options.count("snapshot") != 0) {
+    if (snapshot) {
         SnapshotRequest request;
         if (!ParseSnapshotRequest(OptionText(options, "snapshot"), OptionText(options, "scene"),
                                   OptionText(options, "time-ms"), OptionText(options, "frames"),
@@ -99,7 +196,7 @@ int main(int argc, char** argv)
         }
         return RunSnapshot(request, GetInstallPath());
     }
-    SetFrontEndOptions(std::move(options));
+    SetFrontEndOptions(options);
     SetCommandLineA(FormCommandLine(remaining).c_str());
 
     // Every mode runs at idle priority, the settings launcher and the
@@ -108,9 +205,29 @@ int main(int argc, char** argv)
 
     SaverInfo info;
     info.mode = ParseCommandLine(GetCommandLineA(), info);
+    const bool windowOption = Given(options, "root") || Given(options, "window-id") || Given(options, "window");
+    if (windowOption && info.mode != SaverMode::Run) {
+        std::fprintf(stderr, "velmora: --root, --window-id and --window choose where the saver runs; "
+                             "they do not go with /p, /c, /a, /t or /m\n");
+        return 2;
+    }
+    if (info.mode == SaverMode::Run || info.mode == SaverMode::Preview) {
+        // Shown on a display or not at all: never a run nobody sees.
+        std::string problem;
+        if (!ChooseVisibleVideoDriver(&problem)) {
+            std::fprintf(stderr, "velmora: %s\n", problem.c_str());
+            return 1;
+        }
+    }
     switch (info.mode) {
-    case SaverMode::Run:
-        return RunSaverMode(info, GetInstallPath(), CreateLakeScene);
+    case SaverMode::Run: {
+        SaverRunWindow where;
+        const int status = ChooseRunWindow(options, &where);
+        if (status >= 0) {
+            return status;
+        }
+        return RunSaverMode(info, GetInstallPath(), CreateLakeScene, where);
+    }
     case SaverMode::Configure:
         // A settings program that cannot be started is ignored.
         LaunchSettingsProgram(GetInstallPath());

@@ -3,26 +3,58 @@
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 
-int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const SaverApplicationFactory& createApplication)
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace {
+
+// The run goes on without the archive (loose files, or nothing), as on
+// Windows; the line only says why it may end at its first picture.
+void ReportMissingResources(const std::string& installPath)
+{
+    const std::string path = installPath + "/resources";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        std::fprintf(stderr, "velmora: no resources in %s: neither the archive nor a folder of loose files\n",
+                     installPath.c_str());
+    }
+}
+
+} // namespace
+
+int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const SaverApplicationFactory& createApplication,
+                 const SaverRunWindow& where)
 {
     // The application parses the same command line again in its
     // constructor and keeps its own screensaver state.
     std::unique_ptr<CSaverApp> app = createApplication();
+    const bool fullScreen = where.givenWindow == 0 && !where.normalWindow;
+    app->fullScreen = fullScreen;
+    app->givenWindow = where.givenWindow;
+    app->reportFrameRate = where.reportFrameRate;
 
     // Held until this function returns; the system drops it with the process.
     // A lock file that cannot be made guards nothing, but the run goes on,
     // as a missing lock must not keep the screensaver from starting.
     InstanceLock lock;
-    if (lock.Acquire(kSaverInstanceLock) == InstanceLock::Result::HeldElsewhere) {
+    if (fullScreen && lock.Acquire(kSaverInstanceLock) == InstanceLock::Result::HeldElsewhere) {
+        std::fprintf(stderr, "velmora: another full-screen run holds %s; this one ends\n",
+                     InstanceLock::LockFilePath(kSaverInstanceLock).c_str());
         return 0;
     }
 
+    ReportMissingResources(installPath);
     if (!app->OpenResources(installPath)) {
         MessageBoxA(nullptr, kCorruptResourcesText, kCorruptResourcesCaption, MB_OK);
         return 0;
     }
 
     app->Run(nullptr);
+    if (!app->windowProblem.empty()) {
+        std::fprintf(stderr, "velmora: %s\n", app->windowProblem.c_str());
+        return 1;
+    }
     // The lock is released when `lock` goes, before the application object.
     return 0;
 }

@@ -1,6 +1,6 @@
-// The s switch (or none): the full-screen run. One instance at a time, the
-// resources of the install directory, the frame loop until the user comes
-// back.
+// The s switch (or none): the saver's run. Full screen, one instance at a
+// time, by default; into a window another program gives (a screensaver
+// host's), or in a normal window of its own, when the front end says so.
 #pragma once
 
 #include "framework/saver_app.h"
@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
 
 // The one message a full-screen run can show: the archive exists but
@@ -21,8 +22,18 @@ constexpr const char* kSaverInstanceLock = "Mutex_Quensaver";
 // scene's), so that the shell alone knows which application it runs.
 using SaverApplicationFactory = std::function<std::unique_ptr<CSaverApp>()>;
 
-// Builds the application, takes the single-instance lock, opens the
-// resources and runs the saver until it ends. Returns the process's exit
-// status, 0 in every case: a second instance ends at once and silently, a
-// damaged archive after the message box, a run when the user ends it.
-int RunSaverMode(SaverInfo& info, const std::string& installPath, const SaverApplicationFactory& createApplication);
+// Where a run draws (the front end's --root, --window-id, --window, --fps).
+struct SaverRunWindow {
+    std::uint64_t givenWindow = 0;  // an X11 window of another program
+    bool normalWindow = false;      // a normal resizable window of our own
+    bool reportFrameRate = false;
+};
+
+// Builds the application, takes the single-instance lock (full screen
+// only: one copy per screen is normal for a host), opens the resources and
+// runs the saver until it ends. Returns the process's exit status: 0 for a
+// run that ended, a second full-screen instance (which ends at once) and a
+// damaged archive (after the message box); 1 when the given window could
+// not be drawn into. Each problem is one line on standard error.
+int RunSaverMode(SaverInfo& info, const std::string& installPath, const SaverApplicationFactory& createApplication,
+                 const SaverRunWindow& where = {});

@@ -177,6 +177,44 @@ TEST(SettingsFile, RotationAdvancesFromRunToRun)
     EXPECT_NE(ReadText(path).find("last=\"2\""), std::string::npos) << ReadText(path);
 }
 
+TEST(SettingsFile, ARunsOwnChoicesWinWithoutBeingWritten)
+{
+    const std::string allOn = "<music value=\"1\"/><sound value=\"1\"/><owl value=\"1\"/><bat value=\"1\"/>";
+    const struct {
+        const char* name;
+        std::string index;
+        SettingsOverrides run;
+        int scene, music, sound, owl, bat;
+        const char* indexAfter;  // the index element as written back
+    } cases[] = {
+        {"nothing given", "<index value=\"2\"/>", {}, 2, 1, 1, 1, 1, "<index value=\"2\" />"},
+        {"a scene over a fixed one", "<index value=\"2\"/>", {3, -1, -1, -1, -1}, 3, 1, 1, 1, 1,
+         "<index value=\"2\" />"},
+        {"a scene over the rotation, which still advances", "<index value=\"0\" last=\"1\"/>",
+         {3, -1, -1, -1, -1}, 3, 1, 1, 1, 1, "<index value=\"0\" last=\"2\" />"},
+        {"the rotation over a fixed scene", "<index value=\"2\" last=\"2\"/>", {0, -1, -1, -1, -1}, 3, 1, 1, 1,
+         1, "<index value=\"2\" last=\"3\" />"},
+        {"the switches", "<index value=\"1\"/>", {-1, 0, 0, 1, 0}, 1, 0, 0, 1, 0, "<index value=\"1\" />"},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = TempDir() / "settings.xml";
+        WriteText(path, Document("", c.index, allOn));
+        SaverSettings settings;
+        settings.forceRotation = c.run.sceneIndex == 0;
+        ReadSettingsFile(Beside(path), settings);
+        ApplySettingsOverrides(c.run, settings);
+        EXPECT_EQ(settings.sceneIndex, c.scene) << c.name;
+        EXPECT_EQ(settings.musicEnabled, c.music) << c.name;
+        EXPECT_EQ(settings.soundEnabled, c.sound) << c.name;
+        EXPECT_EQ(settings.owlEnabled, c.owl) << c.name;
+        EXPECT_EQ(settings.batEnabled, c.bat) << c.name;
+        const std::string written = ReadText(path);
+        EXPECT_NE(written.find(c.indexAfter), std::string::npos) << c.name << ":\n" << written;
+        EXPECT_NE(written.find("<music value=\"1\" />"), std::string::npos) << c.name << ":\n" << written;
+        EXPECT_NE(written.find("<bat value=\"1\" />"), std::string::npos) << c.name << ":\n" << written;
+    }
+}
+
 TEST(SettingsFile, WriteReplacesTheFileWholeAndKeepsItsPermissions)
 {
     const fs::path dir = TempDir();

@@ -119,6 +119,102 @@ TEST(FrontEnd, OptionsAreTakenOffBeforeTheCommandLineIsFormed)
     EXPECT_EQ(info.windowArgument, 8u);
 }
 
+TEST(FrontEnd, NegatableAndSingleHyphenOptionsAndSwitchWords)
+{
+    const std::vector<FrontEndOptionRow> table = {
+        {"root", false, "", false, true},
+        {"window-id", true, "", false, true},
+        {"music", false, "", true},
+        {"scene", true, ""},
+    };
+    struct OptionCase {
+        std::vector<std::string> argv;
+        bool ok;
+        std::string line;
+        FrontEndOptions options;
+    };
+    const OptionCase cases[] = {
+        {{"velmora", "-root"}, true, "velmora", {{"root", ""}}},
+        {{"velmora", "--root"}, true, "velmora", {{"root", ""}}},
+        {{"velmora", "-window-id", "0x2a"}, true, "velmora", {{"window-id", "0x2a"}}},
+        {{"velmora", "-window-id=42", "/s"}, true, "velmora /s", {{"window-id", "42"}}},
+        {{"velmora", "--music"}, true, "velmora", {{"music", "1"}}},
+        {{"velmora", "--no-music"}, true, "velmora", {{"music", "0"}}},
+        {{"velmora", "--music", "--no-music"}, true, "velmora", {{"music", "0"}}},
+        {{"velmora", "--no-music", "--music"}, true, "velmora", {{"music", "1"}}},
+        // The screensaver switches pass to the protocol's parser untouched.
+        {{"velmora", "-s"}, true, "velmora -s", {}},
+        {{"velmora", "-S"}, true, "velmora -S", {}},
+        {{"velmora", "-P1234"}, true, "velmora -P1234", {}},
+        {{"velmora", "-p", "0x1c00003"}, true, "velmora -p 0x1c00003", {}},
+        {{"velmora", "-c:5"}, true, "velmora -c:5", {}},
+        {{"velmora", "-a", "7", "-"}, true, "velmora -a 7 -", {}},
+        {{"velmora", "x-y", "/p", "99"}, true, "velmora x-y /p 99", {}},
+        {{"velmora", "/x"}, true, "velmora /x", {}},
+        // Options that take one hyphen only where the table says so.
+        {{"velmora", "-scene", "2"}, false, "", {}},
+        {{"velmora", "-no-music"}, false, "", {}},
+        {{"velmora", "--no-scene"}, false, "", {}},
+        {{"velmora", "--no-root"}, false, "", {}},
+        {{"velmora", "--music=1"}, false, "", {}},
+        // Words of one hyphen that are neither switches nor options.
+        {{"velmora", "-x"}, false, "", {}},
+        {{"velmora", "-sx"}, false, "", {}},
+        {{"velmora", "-install"}, false, "", {}},
+        {{"velmora", "-5"}, false, "", {}},
+    };
+    for (const OptionCase& c : cases) {
+        FrontEndOptions options;
+        std::vector<std::string> remaining;
+        std::string error;
+        std::string spelled;
+        for (const std::string& a : c.argv) {
+            spelled += a + " ";
+        }
+        const bool ok = TakeFrontEndOptions(table, c.argv, options, remaining, error);
+        ASSERT_EQ(ok, c.ok) << spelled << error;
+        if (!ok) {
+            const std::string word = c.argv[1].substr(0, c.argv[1].find('='));
+            EXPECT_NE(error.find(word), std::string::npos) << "the message names the word: " << error;
+            continue;
+        }
+        EXPECT_EQ(FormCommandLine(remaining), c.line) << spelled;
+        EXPECT_EQ(options, c.options) << spelled;
+    }
+}
+
+TEST(FrontEnd, WindowIds)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        unsigned long id;
+    } cases[] = {
+        {"42", true, 42},
+        {"0x2a", true, 42},
+        {"0X1C00003", true, 0x1c00003},
+        {"4294967295", true, 4294967295ul},
+        {"0xffffffff", true, 0xfffffffful},
+        {"0", false, 0},
+        {"0x0", false, 0},
+        {"4294967296", false, 0},
+        {"0x100000000", false, 0},
+        {"", false, 0},
+        {"0x", false, 0},
+        {"-5", false, 0},
+        {"+5", false, 0},
+        {"12ab", false, 0},
+        {"0x12g", false, 0},
+        {" 42", false, 0},
+        {"42 ", false, 0},
+    };
+    for (const auto& c : cases) {
+        unsigned long id = 7;
+        EXPECT_EQ(ParseWindowId(c.text, &id), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(id, c.ok ? c.id : 7ul) << '"' << c.text << '"';
+    }
+}
+
 TEST(FrontEnd, ProcessWideValues)
 {
     SetCommandLineA("velmora /c");

@@ -74,13 +74,15 @@ struct Exit {
 
 // Runs a copy of velmora that lives in dir, so that dir is its install
 // directory.
-Exit RunVelmora(const fs::path& dir, const std::string& arguments)
+// `environment` is put before the program, as `env` takes it.
+Exit RunVelmora(const fs::path& dir, const std::string& arguments, const std::string& environment = "")
 {
     const fs::path program = dir / "velmora";
     if (!fs::exists(program)) {
         fs::copy_file(fs::path(VELMORA_BINARY_DIR) / "velmora", program);
     }
-    const std::string command = "cd '" + dir.string() + "' && '" + program.string() + "' " + arguments + " 2>&1";
+    const std::string command = "cd '" + dir.string() + "' && env " + environment + " timeout 30 '" +
+                                program.string() + "' " + arguments + " 2>&1";
     Exit exit{-1, {}};
     std::FILE* pipe = ::popen(command.c_str(), "r");
     char chunk[512];
@@ -146,15 +148,79 @@ TEST(Velmora, ASecondFullScreenRunEndsAtOnce)
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-TEST(Velmora, FrontEndOptions)
+TEST(Velmora, CommandLinesThatEndAtOnce)
 {
+    // None of these may ever reach a run: a wrong line ends with 2 before
+    // anything is opened, so no window, lock or settings file is touched.
+    const struct {
+        const char* arguments;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"--version", 0, "velmora " VELMORA_TEST_VERSION "\n"},
+        {"--no-such-option /s", 2, "unknown option --no-such-option"},
+        {"-x", 2, "unknown option -x"},
+        {"-install", 2, "unknown option -install"},
+        {"-scene 2", 2, "unknown option -scene"},
+        {"-no-music", 2, "unknown option -no-music"},
+        {"--no-root", 2, "unknown option --no-root"},
+        {"--music=1", 2, "--music takes no value"},
+        {"--scene", 2, "--scene needs a value"},
+        {"--scene 4", 2, "--scene takes 0"},
+        {"--scene -1", 2, "--scene takes 0"},
+        {"--scene 1x", 2, "--scene takes 0"},
+        {"--window-id zz", 2, "bad window id 'zz'"},
+        {"-window-id 0", 2, "bad window id '0'"},
+        {"--window-id 0x100000000", 2, "bad window id"},
+        {"--root --window-id 5", 2, "give one"},
+        {"--window -root", 2, "give one"},
+        {"--root /p 5", 2, "do not go with /p"},
+        {"-window-id 5 /c", 2, "do not go with /p"},
+        {"--snapshot x.png --scene 0", 2, "--scene takes 1, 2 or 3"},
+    };
     const fs::path dir = TempDir();
-    const Exit unknown = RunVelmora(dir, "--no-such-option /s");
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.out.find("--no-such-option"), std::string::npos);
-    const Exit help = RunVelmora(dir, "--help");
+    for (const auto& c : cases) {
+        const Exit exit = RunVelmora(dir, c.arguments);
+        EXPECT_EQ(exit.status, c.status) << c.arguments << ": " << exit.out;
+        EXPECT_NE(exit.out.find(c.said), std::string::npos) << c.arguments << ": " << exit.out;
+    }
+    EXPECT_FALSE(fs::exists(dir / "settings.xml"));
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+TEST(Velmora, HelpNamesEveryOption)
+{
+    const Exit help = RunVelmora(TempDir(), "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("/p"), std::string::npos);
+    for (const char* name : {"/s", "/p N", "/c", "--root", "--window-id VALUE", "--window ", "--fps", "--scene VALUE",
+                             "--[no-]music", "--[no-]sound", "--[no-]owl", "--[no-]bat", "--version", "--help",
+                             "--snapshot VALUE", "--capture-sound VALUE"}) {
+        EXPECT_NE(help.out.find(name), std::string::npos) << name << " is missing from:\n" << help.out;
+    }
+}
+
+TEST(Velmora, WithoutADisplayARunSaysSoAndEnds)
+{
+    // No X11, no Wayland and no driver named: SDL would otherwise draw off
+    // screen, and the saver would run unseen for ever.
+    const fs::path dir = TempDir();
+    const fs::path runtime = dir / "runtime";
+    fs::create_directories(runtime);
+    const std::string noDisplay =
+        "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR='" + runtime.string() + "'";
+    for (const char* arguments : {"/s", "", "--root", "--window", "--window-id 0x400001", "/p 77"}) {
+        const Exit exit = RunVelmora(dir, arguments, noDisplay);
+        EXPECT_EQ(exit.status, 1) << arguments << ": " << exit.out;
+        EXPECT_NE(exit.out.find("no display"), std::string::npos) << arguments << ": " << exit.out;
+    }
+    const Exit gone = RunVelmora(dir, "/s", "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:987 XDG_RUNTIME_DIR='" +
+                                                runtime.string() + "'");
+    EXPECT_EQ(gone.status, 1) << gone.out;
+    EXPECT_NE(gone.out.find("cannot open the X11 display \":987\""), std::string::npos) << gone.out;
+    EXPECT_FALSE(fs::exists(dir / "settings.xml")) << "a run nobody could see read its settings";
+    // The snapshot mode needs no display at all.
+    const Exit snapshot = RunVelmora(dir, "--help", noDisplay);
+    EXPECT_EQ(snapshot.status, 0);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ HRESULT Context::Show(SurfaceGl* front)
     if (!MakeCurrent()) return DDERR_GENERIC;
     SDL_Window* target = window != nullptr ? window : ownWindow;
     int drawW = 0, drawH = 0;
-    SDL_GL_GetDrawableSize(target, &drawW, &drawH);
+    DrawableSizeOf(target, &drawW, &drawH);
     shadow.BindFramebuffer(0);
     shadow.Scissor(false);
     const bool picture = front != nullptr && front->image() != nullptr && drawW > 0 && drawH > 0;
@@ -315,7 +315,9 @@ HRESULT DirectDrawGl::CreatePrimary(const DDSURFACEDESC2& desc, LPDIRECTDRAWSURF
         }
         backCount = desc.dwBackBufferCount;
     }
-    const DWORD w = context_->displayWidth, h = context_->displayHeight;
+    const bool windowedSize = !context_->exclusive && context_->windowedChainWidth != 0;
+    const DWORD w = windowedSize ? context_->windowedChainWidth : context_->displayWidth;
+    const DWORD h = windowedSize ? context_->windowedChainHeight : context_->displayHeight;
     const DWORD memory = DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
     auto* primary = new SurfaceGl(context_, SurfaceKind::Primary);
     HRESULT hr = primary->InitColor(w, h, context_->displayFormat,

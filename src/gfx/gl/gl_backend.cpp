@@ -3,6 +3,8 @@
 #include "gfx/gl/gl_objects.h"
 #include "platform/png_file.h"
 
+#include <algorithm>
+
 namespace gfxgl {
 
 void SetPacing(bool enabled);
@@ -56,6 +58,17 @@ HRESULT SetRefreshRate(IDirectDraw4* directDraw, DWORD hertz)
     if (dd == nullptr || hertz == 0) return DDERR_INVALIDPARAMS;
     dd->context()->refreshRate = hertz;
     dd->context()->nextPresentNs = 0;
+    return DD_OK;
+}
+
+HRESULT SetWindowedChainSize(IDirectDraw4* directDraw, DWORD width, DWORD height)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd == nullptr || (width == 0) != (height == 0)) return DDERR_INVALIDPARAMS;
+    const DWORD limit = static_cast<DWORD>(std::min(dd->context()->maxTextureSize, 8192));
+    if (width > limit || height > limit) return DDERR_INVALIDPARAMS;
+    dd->context()->windowedChainWidth = width;
+    dd->context()->windowedChainHeight = height;
     return DD_OK;
 }
 

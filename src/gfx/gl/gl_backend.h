@@ -51,6 +51,13 @@ HRESULT SetFrameRateLimit(IDirectDraw4* directDraw, DWORD framesPerSecond);
 // the swap then waits for the refresh and Flip adds no wait of its own.
 bool SwapWaitsForRefresh(IDirectDraw4* directDraw);
 
+// The size of flip chains made from now on under normal cooperation, for a
+// window that is not full screen and whose back buffer follows the window's
+// own size: no display mode changes and no surface is lost. 0 x 0 returns
+// to the display's size. DDERR_INVALIDPARAMS for an object not made here
+// or a size beyond the device's.
+HRESULT SetWindowedChainSize(IDirectDraw4* directDraw, DWORD width, DWORD height);
+
 // Makes every surface of the DirectDraw object report DDERR_SURFACELOST
 // until restored, as a mode switch by another program would on Windows.
 HRESULT LoseSurfaces(IDirectDraw4* directDraw);

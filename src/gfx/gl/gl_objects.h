@@ -51,6 +51,10 @@ struct Context {
     // Display mode (the flip chain's size and format).
     DWORD displayWidth = 0;
     DWORD displayHeight = 0;
+    // Flip chains under normal cooperation take this size instead of the
+    // display's, when set (a window whose back buffer follows its own size).
+    DWORD windowedChainWidth = 0;
+    DWORD windowedChainHeight = 0;
     DWORD displayBits = 32;
     DDPIXELFORMAT displayFormat{};
     DWORD refreshRate = 60;

@@ -1,0 +1,33 @@
+#include "settings/settings.h"
+
+namespace {
+
+SettingsOverrides& ProcessOverrides()
+{
+    static SettingsOverrides overrides;
+    return overrides;
+}
+
+void Override(int given, int& field)
+{
+    if (given >= 0) {
+        field = given;
+    }
+}
+
+} // namespace
+
+void ApplySettingsOverrides(const SettingsOverrides& overrides, SaverSettings& settings)
+{
+    if (overrides.sceneIndex > 0) {
+        settings.sceneIndex = overrides.sceneIndex;
+    }
+    Override(overrides.musicEnabled, settings.musicEnabled);
+    Override(overrides.soundEnabled, settings.soundEnabled);
+    Override(overrides.owlEnabled, settings.owlEnabled);
+    Override(overrides.batEnabled, settings.batEnabled);
+}
+
+const SettingsOverrides& RunSettingsOverrides() { return ProcessOverrides(); }
+
+void SetRunSettingsOverrides(const SettingsOverrides& overrides) { ProcessOverrides() = overrides; }
