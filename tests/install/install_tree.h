@@ -13,6 +13,7 @@ namespace install_tree {
 enum class Kind {
     Program,        // an executable file
     LinkToProgram,  // a relative link to lib/velmora/velmora
+    LinkToSettings, // a relative link to lib/velmora/velmora-settings
     File,           // a plain file
 };
 
@@ -33,6 +34,12 @@ inline const std::vector<Entry>& Entries()
         {"share/xscreensaver/config/velmora.xml", Kind::File},
         {"share/man/man6/velmora.6x", Kind::File},
         {"share/applications/screensavers/velmora.desktop", Kind::File},
+        {"lib/velmora/velmora-settings", Kind::Program},
+        {"lib/velmora/settings.dat", Kind::LinkToSettings},
+        {"bin/velmora-settings", Kind::LinkToSettings},
+        {"lib/velmora/thumbnails/scene1.png", Kind::File},
+        {"lib/velmora/thumbnails/scene3.png", Kind::File},
+        {"share/applications/velmora-settings.desktop", Kind::File},
     };
     return entries;
 }

@@ -86,6 +86,11 @@ TEST_F(InstalledTree, PutsEachFileWhereItsHostLooksForIt)
             EXPECT_TRUE(fs::read_symlink(path).is_relative()) << fs::read_symlink(path);
             EXPECT_EQ(fs::canonical(path), program);
             break;
+        case Kind::LinkToSettings:
+            ASSERT_TRUE(fs::is_symlink(path));
+            EXPECT_TRUE(fs::read_symlink(path).is_relative()) << fs::read_symlink(path);
+            EXPECT_EQ(fs::canonical(path), program.parent_path() / "velmora-settings");
+            break;
         case Kind::File:
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
             break;
@@ -303,6 +308,24 @@ TEST_F(InstalledTree, HostEntriesNameTheInstalledProgramWhateverThePrefix)
     }
     EXPECT_EQ(DesktopValue(test_files::ReadText(prefix_ / "share/applications/screensavers/velmora.desktop"), "Exec"),
               (prefix_ / "libexec/xscreensaver/velmora").string() + " --root");
+}
+
+TEST_F(InstalledTree, SettingsDialogHasItsMenuEntryAndRunsFromThePrefix)
+{
+    const std::string validate = Tool("desktop-file-validate");
+    ASSERT_FALSE(validate.empty()) << "desktop-file-validate (desktop-file-utils) is not installed";
+    std::string output;
+    EXPECT_EQ(RunProgram({validate, (prefix_ / "share/applications/velmora-settings.desktop").string()}, env_, &output),
+              0)
+        << output;
+    EXPECT_EQ(DesktopValue(test_files::ReadText(prefix_ / "share/applications/velmora-settings.desktop"), "Exec"),
+              "velmora-settings");
+    // Without a display the dialog says so and ends: it was found and it
+    // loaded its libraries, through each of its names.
+    for (const char* name : {"bin/velmora-settings", "lib/velmora/settings.dat"}) {
+        EXPECT_EQ(RunProgram({(prefix_ / name).string()}, env_, &output, 20000), 1) << name << ": " << output;
+        EXPECT_NE(output.find("no display"), std::string::npos) << name << ": " << output;
+    }
 }
 
 }  // namespace
