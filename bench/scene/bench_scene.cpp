@@ -161,6 +161,10 @@ int main(int argc, char** argv)
 
             if (sceneNumber == 1) {
                 CRizeScene& app = run.Scene();
+                // The reference: one blended quad over the whole screen, from a
+                // texture of the foreground's size without a known coverage,
+                // so that every pixel is drawn and blended.
+                app.textures.CreateTexture("full_screen_quad", 1024, 768, PF_A8R8G8B8, POOL_VIDEO, 0);
                 const Figures bare = Measure(frames, [&] {
                     D3DRECT full{0, 0, size[0], size[1]};
                     app.viewport->Clear2(1, &full, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -171,7 +175,7 @@ int main(int argc, char** argv)
                     app.viewport->Clear2(1, &full, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
                     app.device->BeginScene();
                     app.SetScreenCamera(0.1f, 1000.0f);
-                    app.DrawQuad("fg", 0, 0, 1024, 768, true, false, false);
+                    app.DrawQuad("full_screen_quad", 0, 0, 1024, 768, true, false, false);
                     app.device->EndScene();
                     app.Present();
                 });
@@ -184,6 +188,18 @@ int main(int argc, char** argv)
             }
             if (size[0] == 1024) {
                 PrintStepCosts(run, sceneNumber, frames);
+                // The same frames with every layer drawn whole and blended as
+                // asked: what drawing only where a layer shows saves.
+                run.Scene().SetPiecewiseQuads(false);
+                const Figures whole = Measure(frames, [&] {
+                    run.DrawFrame(16.67);
+                    run.Present();
+                });
+                run.Scene().SetPiecewiseQuads(true);
+                std::printf("scene%d_whole_layers_cpu_ms_1024x768: %.2f\n", sceneNumber, whole.cpuMs);
+                if (quad1024 > 0) {
+                    std::printf("scene%d_whole_layers_over_quad_1024x768: %.2f\n", sceneNumber, whole.cpuMs / quad1024);
+                }
             }
             if (size[0] == 1024 && quad1024 > 0) {
                 std::printf("scene%d_over_quad_1024x768: %.2f\n", sceneNumber, scene.cpuMs / quad1024);

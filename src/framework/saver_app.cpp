@@ -275,24 +275,64 @@ HRESULT CSaverApp::DrawQuad(const char* textureName, float x0, float y0, float x
     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 128);
     device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
-
-    // Strip order: bottom left, top left, bottom right, top right; the
-    // texture's top row lies at y0.
-    QuadVertex vertices[4] = {
-        {x0, y1, 0.0f, 0.0f, 1.0f},
-        {x0, y0, 0.0f, 0.0f, 0.0f},
-        {x1, y1, 0.0f, 1.0f, 1.0f},
-        {x1, y0, 0.0f, 1.0f, 0.0f},
-    };
     device->SetTexture(0, textures.FindTexture(textureName));
-    const HRESULT hr =
-        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_TEX1, vertices, 4, D3DDP_WAIT);
-    if (FAILED(hr)) {
-        // The capture stays open; the next RestoreStates puts the states back.
-        return hr;
+
+    // A blended picture changes nothing where it is fully transparent, and
+    // over its opaque tiles blending gives the picture itself; so such a
+    // quad is drawn in pieces, without the empty ones. Not when depth is
+    // written without an alpha test: its transparent parts write depth too.
+    const TextureRecord* record = textures.FindRecord(textureName);
+    const bool piecewise = piecewiseQuads_ && record != nullptr && !record->coverage.tiles.empty() && alphaBlend &&
+                           (!zWrite || alphaTest);
+    if (!piecewise) {
+        const HRESULT hr = DrawQuadPiece(x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f);
+        if (FAILED(hr)) {
+            // The capture stays open; the next RestoreStates puts the states back.
+            return hr;
+        }
+        RestoreStates();
+        return 0;
+    }
+    DWORD source = 0;
+    DWORD destination = 0;
+    device->GetRenderState(D3DRENDERSTATE_SRCBLEND, &source);
+    device->GetRenderState(D3DRENDERSTATE_DESTBLEND, &destination);
+    const bool opaqueNeedsNoBlend = source == D3DBLEND_SRCALPHA && destination == D3DBLEND_INVSRCALPHA;
+    const TileCoverage& coverage = record->coverage;
+    const float du = 1.0f / static_cast<float>(coverage.width);
+    const float dv = 1.0f / static_cast<float>(coverage.height);
+    bool blending = true;
+    for (const CoveredPiece& piece : CoveredPieces(coverage)) {
+        const bool blend = !(piece.opaque && opaqueNeedsNoBlend);
+        if (blend != blending) {
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? TRUE : FALSE);
+            blending = blend;
+        }
+        const float u0 = static_cast<float>(piece.left) * du;
+        const float u1 = static_cast<float>(piece.right) * du;
+        const float v0 = static_cast<float>(piece.top) * dv;
+        const float v1 = static_cast<float>(piece.bottom) * dv;
+        const HRESULT hr = DrawQuadPiece(x0 + (x1 - x0) * u0, y0 + (y1 - y0) * v0, x0 + (x1 - x0) * u1,
+                                         y0 + (y1 - y0) * v1, u0, v0, u1, v1);
+        if (FAILED(hr)) {
+            return hr;
+        }
     }
     RestoreStates();
     return 0;
+}
+
+HRESULT CSaverApp::DrawQuadPiece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
+{
+    // Strip order: bottom left, top left, bottom right, top right; the
+    // texture's top row lies at y0.
+    QuadVertex vertices[4] = {
+        {x0, y1, 0.0f, u0, v1},
+        {x0, y0, 0.0f, u0, v0},
+        {x1, y1, 0.0f, u1, v1},
+        {x1, y0, 0.0f, u1, v0},
+    };
+    return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_TEX1, vertices, 4, D3DDP_WAIT);
 }
 
 HRESULT CSaverApp::ResetWorld()

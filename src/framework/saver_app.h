@@ -85,6 +85,9 @@ public:
                      bool alphaTest);
     // World transform = identity.
     HRESULT ResetWorld();
+    // DrawQuad leaves out the transparent parts of a picture and blends only
+    // where needed (on by default); tests and benchmarks compare without it.
+    void SetPiecewiseQuads(bool enabled) { piecewiseQuads_ = enabled; }
 
     SaverInfo saverInfo;
     SoundSystem sound;
@@ -101,6 +104,10 @@ public:
     std::vector<std::unique_ptr<FileBuffer>> keptBuffers;
 
 private:
+    // One strip of DrawQuad: the layer rectangle with the texture rectangle on it.
+    HRESULT DrawQuadPiece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+
+    bool piecewiseQuads_ = true;
     // Names of the textures loaded through LoadTexture, for OnRestoreSurfaces.
     std::vector<std::string> textureNames_;
 };

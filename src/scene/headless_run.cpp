@@ -27,6 +27,7 @@ bool HeadlessSceneRun::Start(const std::string& installPath, const HeadlessRunOp
     scene_.SetUseSettingsFile(false);
     scene_.SetFixedSeed(options.seed);
     scene_.SetWaterFastPathAllowed(options.waterFastPath);
+    scene_.SetPiecewiseQuads(options.piecewiseQuads);
     scene_.sceneIndex = options.scene;
     scene_.displayWidth = static_cast<DWORD>(options.width);
     scene_.displayHeight = static_cast<DWORD>(options.height);

@@ -19,6 +19,7 @@ struct HeadlessRunOptions {
     int height = 768;
     std::uint32_t seed = 1;
     bool waterFastPath = true; // false: always the 24 passes
+    bool piecewiseQuads = true; // false: every quad drawn whole and blended as asked
 };
 
 class HeadlessSceneRun {

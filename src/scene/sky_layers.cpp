@@ -119,8 +119,11 @@ HRESULT CRizeScene::DrawSwayingSprite(const char* textureName, const scene::Laye
 HRESULT CRizeScene::DrawForeground()
 {
     const scene::SceneNumbers& n = Numbers();
+    // What the foreground writes to depth is never read: the sprites after it
+    // lie at its depth, and the next frame clears depth before using it.
+    // Without those writes its transparent parts need not be drawn at all.
     HRESULT hr = DrawQuad("fg", n.foreground.left, n.foreground.top, n.foreground.right, n.foreground.bottom, true,
-                          n.foregroundWritesDepth, false);
+                          false, false);
     if (FAILED(hr)) {
         return hr;
     }

@@ -286,8 +286,17 @@ TextureRecord* CTexManager6::Load(std::string_view name, const void* bytes, std:
         return nullptr;
     }
     lastDecodeError_.clear();
-    return AddRecord(name, formats_[static_cast<std::size_t>(index)], pool, flags, image.Width(), image.Height(),
-                     &image);
+    TextureRecord* record = AddRecord(name, formats_[static_cast<std::size_t>(index)], pool, flags, image.Width(),
+                                      image.Height(), &image);
+    // Lower mip levels blur past level 0's tiles; those textures are drawn whole.
+    if (record != nullptr && (flags & TEXFLAG_MIPMAP) == 0 && image.Level(0) != nullptr) {
+        record->coverage = MeasureCoverage(*image.Level(0));
+        // A format without alpha samples as opaque whatever the picture held.
+        if (LayoutOf(record->format).alpha.levels <= 1) {
+            std::fill(record->coverage.tiles.begin(), record->coverage.tiles.end(), TileKind::Opaque);
+        }
+    }
+    return record;
 }
 
 TextureRecord* CTexManager6::CreateTexture(std::string_view name, int width, int height, int format, int pool,

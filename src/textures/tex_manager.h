@@ -7,6 +7,7 @@
 #include "gfx/d3d.h"
 #include "gfx/ddraw.h"
 #include "textures/pixel_format.h"
+#include "textures/tile_coverage.h"
 
 #include <cstddef>
 #include <memory>
@@ -56,6 +57,9 @@ struct TextureRecord {
     IDirectDrawSurface4* surface = nullptr;
     IDirect3DTexture2* texture = nullptr;
     IDirectDrawSurface4* depth = nullptr;
+    // Where a loaded picture without a mip chain shows and where it is
+    // opaque; empty for render targets and mipmapped textures.
+    TileCoverage coverage;
 
     TextureRecord() = default;
     TextureRecord(const TextureRecord&) = delete;
