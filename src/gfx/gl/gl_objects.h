@@ -154,6 +154,10 @@ public:
 
 private:
     HRESULT UploadRows(DWORD top, DWORD bottom);
+    // Fills the GL texture's level with black.
+    HRESULT UploadBlank();
+    // Drops the memory copy; the GL contents are then the surface's.
+    void ReleaseMemory();
     void ReadBackToMemory();
     void BindDepthScratch();
     HRESULT ColorFill(const RECT& rect, DWORD color);
@@ -169,7 +173,7 @@ private:
     DWORD mipCount_ = 0; // levels from this one down
     DDPIXELFORMAT format_{};
     PixelLayout layout_;
-    std::vector<std::uint8_t> memory_;
+    std::vector<std::uint8_t> memory_; // the pixels while locked, else empty
     LONG pitch_ = 0;
     std::shared_ptr<GlImage> image_;
     int level_ = 0;

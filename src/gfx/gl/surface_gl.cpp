@@ -56,7 +56,6 @@ HRESULT SurfaceGl::InitColor(DWORD width, DWORD height, const DDPIXELFORMAT& for
     caps_ = caps;
     caps2_ = caps2;
     pitch_ = static_cast<LONG>((width * layout_.bytes + 3u) & ~3u);
-    memory_.assign(static_cast<std::size_t>(pitch_) * height, 0);
     if (image == nullptr) {
         image = std::make_shared<GlImage>();
         image->width = static_cast<int>(width);
@@ -83,8 +82,8 @@ HRESULT SurfaceGl::InitColor(DWORD width, DWORD height, const DDPIXELFORMAT& for
         if (layout_.alpha == 0) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
         if (glGetError() == GL_OUT_OF_MEMORY) return DDERR_OUTOFVIDEOMEMORY;
     }
-    // Start from black, as the memory does.
-    const HRESULT hr = UploadRows(0, height);
+    // Start from black.
+    const HRESULT hr = UploadBlank();
     if (FAILED(hr)) return hr;
     if (kind_ == SurfaceKind::Texture) face_ = std::make_unique<TextureFace>(this);
     return DD_OK;
@@ -100,7 +99,6 @@ HRESULT SurfaceGl::InitDepth(DWORD width, DWORD height, const DDPIXELFORMAT& for
     depthBits_ = format.dwZBufferBitDepth == 16 ? 16 : 24;
     const DWORD bytes = format.dwZBufferBitDepth / 8;
     pitch_ = static_cast<LONG>((width * bytes + 3u) & ~3u);
-    memory_.assign(static_cast<std::size_t>(pitch_) * height, 0);
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenRenderbuffers(1, &renderbuffer_);
@@ -232,14 +230,28 @@ HRESULT SurfaceGl::Restore()
         if (!s->lost_) continue;
         s->lost_ = false;
         // The memory comes back, its contents do not.
-        std::fill(s->memory_.begin(), s->memory_.end(), std::uint8_t{0});
-        s->gpuNewer_ = false;
         if (!s->isDepth()) {
             context_->MakeCurrent();
-            s->UploadRows(0, s->height_);
+            s->UploadBlank();
         }
     }
     return DD_OK;
+}
+
+HRESULT SurfaceGl::UploadBlank()
+{
+    memory_.assign(static_cast<std::size_t>(pitch_) * height_, 0);
+    const HRESULT hr = UploadRows(0, height_);
+    ReleaseMemory();
+    return hr;
+}
+
+void SurfaceGl::ReleaseMemory()
+{
+    // Outside a lock the GL texture is the only copy of the pixels: a second
+    // one in memory would double what every texture costs.
+    std::vector<std::uint8_t>().swap(memory_);
+    gpuNewer_ = !isDepth();
 }
 
 HRESULT SurfaceGl::UploadRows(DWORD top, DWORD bottom)
@@ -349,6 +361,11 @@ HRESULT SurfaceGl::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, void* e
     if (!context_->MakeCurrent()) return DDERR_GENERIC;
     const bool whole = r.left == 0 && r.top == 0 && static_cast<DWORD>(r.right) == width_ &&
                        static_cast<DWORD>(r.bottom) == height_;
+    try {
+        memory_.assign(static_cast<std::size_t>(pitch_) * height_, 0);
+    } catch (const std::bad_alloc&) {
+        return DDERR_OUTOFMEMORY;
+    }
     if (isDepth()) {
         // Depth reads back from GL; what is written is not sent back.
         BindDepthScratch();
@@ -395,10 +412,12 @@ HRESULT SurfaceGl::Unlock(LPRECT rect)
     (void)rect;
     if (!locked_) return DDERR_NOTLOCKED;
     locked_ = false;
+    HRESULT hr = DD_OK;
     if (lockWrite_ && !isDepth()) {
-        return UploadRows(static_cast<DWORD>(lockRect_.top), static_cast<DWORD>(lockRect_.bottom));
+        hr = UploadRows(static_cast<DWORD>(lockRect_.top), static_cast<DWORD>(lockRect_.bottom));
     }
-    return DD_OK;
+    ReleaseMemory();
+    return hr;
 }
 
 void SurfaceGl::SwapImageWith(SurfaceGl* other)
