@@ -185,11 +185,11 @@ TEST(GeneratedShaderTest, WaterLayerChoosesItsPassInsteadOfTheAlphaTest)
 
     const std::string fs = GenerateFragmentShader(water);
     const std::string vs = GenerateVertexShader(water);
-    // The pass: the first reference that reaches the pattern's alpha on set 1;
-    // set 0 moves by that pass's shift times the place between the rows.
+    // The pass: looked up by the pattern's alpha on set 1, none above the
+    // highest reference; set 0 moves by its shift times the place between the rows.
     EXPECT_NE(fs.find("texture(u_texture1, v_tex1).a"), std::string::npos) << fs;
-    EXPECT_NE(fs.find("waterAlpha8 <= u_waterRefs[i]"), std::string::npos) << fs;
-    EXPECT_NE(fs.find("v_tex0 + v_rowPlace * u_waterShift[waterPass]"), std::string::npos) << fs;
+    EXPECT_NE(fs.find("if (waterAlpha8 > u_waterTopRef) discard"), std::string::npos) << fs;
+    EXPECT_NE(fs.find("v_tex0 + v_rowPlace * u_waterShiftOf[int(waterAlpha8)]"), std::string::npos) << fs;
     EXPECT_NE(fs.find("texture(u_texture0, waterCoord0)"), std::string::npos) << fs;
     EXPECT_EQ(fs.find("u_alphaRef)) discard"), std::string::npos) << "no per-draw alpha test: " << fs;
     EXPECT_NE(vs.find("v_rowPlace = a_tex0.y"), std::string::npos) << vs;

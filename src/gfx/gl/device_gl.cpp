@@ -282,11 +282,20 @@ HRESULT DeviceGl::DrawWaterLayer(const WaterLayerDesc& desc)
     }
     SetTexture(0, desc.reflection);
     SetTexture(1, desc.pattern);
-    waterPasses_ = static_cast<int>(desc.passCount);
-    for (int p = 0; p < waterPasses_; ++p) {
-        waterRefs_[p] = static_cast<float>(desc.references[p] & 0xFFu);
-        waterShift_[2 * p] = desc.shiftU[p];
-        waterShift_[2 * p + 1] = desc.shiftV[p];
+    // Each alpha's pass: the first whose reference reaches it. An alpha no
+    // reference reaches lies above the highest and is not drawn.
+    waterTopRef_ = -1.0f;
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        waterShiftOf_[2 * alpha] = 0.0f;
+        waterShiftOf_[2 * alpha + 1] = 0.0f;
+        for (DWORD p = 0; p < desc.passCount; ++p) {
+            if (static_cast<DWORD>(alpha) <= (desc.references[p] & 0xFFu)) {
+                waterShiftOf_[2 * alpha] = desc.shiftU[p];
+                waterShiftOf_[2 * alpha + 1] = desc.shiftV[p];
+                waterTopRef_ = static_cast<float>(alpha);
+                break;
+            }
+        }
     }
     waterMode_ = true;
     keyDirty_ = true;
@@ -996,9 +1005,8 @@ Program* DeviceGl::ProgramFor(const ShaderKey& key)
     p.rhwMap = glGetUniformLocation(p.id, "u_rhwMap");
     p.textureFactor = glGetUniformLocation(p.id, "u_textureFactor");
     p.alphaRef = glGetUniformLocation(p.id, "u_alphaRef");
-    p.waterRefs = glGetUniformLocation(p.id, "u_waterRefs");
-    p.waterShift = glGetUniformLocation(p.id, "u_waterShift");
-    p.waterPasses = glGetUniformLocation(p.id, "u_waterPasses");
+    p.waterShiftOf = glGetUniformLocation(p.id, "u_waterShiftOf");
+    p.waterTopRef = glGetUniformLocation(p.id, "u_waterTopRef");
     context_->shadow.UseProgram(p.id);
     for (int s = 0; s < kMaxStages; ++s) {
         const GLint loc = glGetUniformLocation(p.id, ("u_texture" + std::to_string(s)).c_str());
@@ -1081,10 +1089,9 @@ HRESULT DeviceGl::PrepareDraw(DWORD fvf, Program** out)
     for (int s = 0; s < key_.stageCount(); ++s) {
         if (key_.samplesTexture(s) && key_.hasTexture(s)) ApplyStage(s, textures_[s]->surface());
     }
-    if (waterMode_ && p.waterPasses >= 0) {
-        glUniform1fv(p.waterRefs, waterPasses_, waterRefs_);
-        glUniform2fv(p.waterShift, waterPasses_, waterShift_);
-        glUniform1i(p.waterPasses, waterPasses_);
+    if (waterMode_ && p.waterShiftOf >= 0) {
+        glUniform2fv(p.waterShiftOf, 256, waterShiftOf_);
+        glUniform1f(p.waterTopRef, waterTopRef_);
     }
     *out = program_;
     return D3D_OK;

@@ -320,9 +320,8 @@ struct Program {
     GLint rhwMap = -1;
     GLint textureFactor = -1;
     GLint alphaRef = -1;
-    GLint waterRefs = -1;
-    GLint waterShift = -1;
-    GLint waterPasses = -1;
+    GLint waterShiftOf = -1;
+    GLint waterTopRef = -1;
     std::uint64_t transformVersion = 0;
     std::uint64_t rhwMapVersion = 0;
     DWORD textureFactorValue = 0;
@@ -434,9 +433,9 @@ private:
     // The water layer's draw: its key bit and uniforms while it is drawn.
     WaterLayerFace waterFace_{this};
     bool waterMode_ = false;
-    int waterPasses_ = 0;
-    float waterRefs_[kMaxWaterPasses] = {};
-    float waterShift_[2 * kMaxWaterPasses] = {};
+    // The water layer's passes by the pattern alpha each one takes first.
+    float waterShiftOf_[2 * 256] = {};
+    float waterTopRef_ = -1.0f;
 };
 
 // Nanoseconds of the monotonic clock.

@@ -211,22 +211,19 @@ std::string GenerateFragmentShader(const ShaderKey& key)
     const bool water = key.waterLayer() && key.stageCount() >= 2 && key.texCoordCount() >= 1 &&
                        key.samplesTexture(1) && key.hasTexture(1);
     if (water) {
-        s += "in float v_rowPlace;\nuniform float u_waterRefs[" + std::to_string(kMaxWaterPasses) +
-             "];\nuniform vec2 u_waterShift[" + std::to_string(kMaxWaterPasses) + "];\nuniform int u_waterPasses;\n";
+        s += "in float v_rowPlace;\nuniform vec2 u_waterShiftOf[256];\nuniform float u_waterTopRef;\n";
     }
     s += "out vec4 fragColor;\nvoid main() {\n";
     if (water) {
-        // The pass that would have drawn this pixel first: its alpha test is
-        // the first to accept the pattern's alpha.
+        // The pass that would have drawn this pixel first (its alpha test is
+        // the first to accept the pattern's alpha) is looked up by that
+        // alpha: a loop over the passes would run for every pixel in the
+        // software rasteriser, whose pixels go through it side by side.
         const int set = key.texCoordIndex(1);
         const std::string coord = set < key.texCoordCount() ? "v_tex" + std::to_string(set) : "vec2(0.0)";
         s += "    float waterAlpha8 = floor(texture(u_texture1, " + coord + ").a * 255.0 + 0.5);\n"
-             "    int waterPass = -1;\n"
-             "    for (int i = 0; i < u_waterPasses; ++i) {\n"
-             "        if (waterAlpha8 <= u_waterRefs[i]) { waterPass = i; break; }\n"
-             "    }\n"
-             "    if (waterPass < 0) discard;\n"
-             "    vec2 waterCoord0 = v_tex0 + v_rowPlace * u_waterShift[waterPass];\n";
+             "    if (waterAlpha8 > u_waterTopRef) discard;\n"
+             "    vec2 waterCoord0 = v_tex0 + v_rowPlace * u_waterShiftOf[int(waterAlpha8)];\n";
     }
     // A vertex without a colour is opaque white, as in Direct3D.
     s += key.hasDiffuse() ? "    vec4 diffuse = v_diffuse;\n" : "    vec4 diffuse = vec4(1.0);\n";

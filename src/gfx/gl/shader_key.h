@@ -80,11 +80,12 @@ bool IsSupportedTextureOp(DWORD op);
 // Passes the water layer's program can choose from.
 constexpr int kMaxWaterPasses = 32;
 
-// GLSL 3.30 core sources for the key. A water-layer key adds u_waterRefs
-// (float[kMaxWaterPasses], 0..255), u_waterShift (vec2[kMaxWaterPasses]) and
-// u_waterPasses (int): the pixel's pass is the first whose reference reaches
-// the alpha of stage 1's texture, and set 0 is moved by that pass's shift
-// times the vertex's original set-0 v (0 on the top row, 1 on the bottom).
+// GLSL 3.30 core sources for the key. A water-layer key adds u_waterShiftOf
+// (vec2[256]: for each 8-bit alpha of stage 1's texture, the shift of the
+// first pass whose reference reaches it) and u_waterTopRef (float, the
+// highest reference; a pixel above it is drawn by no pass): set 0 is moved
+// by the pixel's shift times the vertex's original set-0 v (0 on the top
+// row, 1 on the bottom).
 // Uniforms: u_transform (mat4, the
 // whole transform to GL clip space, for untransformed vertices), u_rhwMap
 // (vec4: scale x, y and offset x, y from pixels to GL device coordinates,
