@@ -73,9 +73,17 @@ SaverMode ParseCommandLine(const char* commandLine, SaverInfo& info)
     if (*p != '\0') {
         // As atol reads it: digits up to the first other character. The
         // window handle is 32 bits, so a longer number keeps its low half.
+        // X11 window ids are written in hex as often as not: "0x" and a hex
+        // digit read the rest as hex (atol would stop at the x and give 0,
+        // no window at all).
+        const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+                         std::isxdigit(static_cast<unsigned char>(p[2])) != 0;
+        const unsigned base = hex ? 16 : 10;
+        p += hex ? 2 : 0;
         unsigned long long value = 0;
-        while (std::isdigit(static_cast<unsigned char>(*p))) {
-            value = value * 10 + static_cast<unsigned>(*p - '0');
+        while (hex ? std::isxdigit(static_cast<unsigned char>(*p)) : std::isdigit(static_cast<unsigned char>(*p))) {
+            const int c = std::tolower(static_cast<unsigned char>(*p));
+            value = value * base + static_cast<unsigned>(std::isdigit(c) ? c - '0' : c - 'a' + 10);
             value &= 0xFFFFFFFFull;
             ++p;
         }
