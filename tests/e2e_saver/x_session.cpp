@@ -116,7 +116,7 @@ XServer::~XServer()
     }
 }
 
-bool XServer::Start(int width, int height)
+bool XServer::Start(int width, int height, int screens)
 {
     const std::string xvfb = FindProgram("Xvfb");
     if (xvfb.empty()) {
@@ -132,9 +132,11 @@ bool XServer::Start(int width, int height)
     if (const char* path = std::getenv("PATH")) {
         env["PATH"] = path;
     }
-    const bool started = server_.Start({xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
-                                        "0", screen, "-noreset"},
-                                       env);
+    std::vector<std::string> argv{xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset"};
+    for (int i = 0; i < std::max(screens, 1); ++i) {
+        argv.insert(argv.end(), {"-screen", std::to_string(i), screen});
+    }
+    const bool started = server_.Start(argv, env);
     close(fds[1]);
     if (!started) {
         close(fds[0]);
@@ -162,11 +164,12 @@ bool XServer::Start(int width, int height)
 
 namespace {
 
-// The colours of a rectangle of the root window in one request.
-std::vector<Rgb> ReadRectangle(::Display* display, int x, int y, int width, int height)
+// The colours of a rectangle of a root window in one request.
+std::vector<Rgb> ReadRectangle(::Display* display, int x, int y, int width, int height, int screen = -1)
 {
     std::vector<Rgb> colours;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+    const ::Window root = screen < 0 ? DefaultRootWindow(display) : RootWindow(display, screen);
+    XImage* image = XGetImage(display, root, x, y, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return colours;
@@ -217,6 +220,57 @@ std::vector<Rgb> XServer::Screen() const
         return {};
     }
     return ReadRectangle(display, 0, 0, width_, height_);
+}
+
+std::vector<Rgb> XServer::Rectangle(int screen, int x, int y, int width, int height) const
+{
+    auto* display = static_cast<::Display*>(connection_);
+    if (display == nullptr || screen < 0 || screen >= ScreenCount(display)) {
+        return {};
+    }
+    return ReadRectangle(display, x, y, width, height, screen);
+}
+
+unsigned long XServer::CreateHostWindow(int screen, int x, int y, int width, int height)
+{
+    auto* display = static_cast<::Display*>(connection_);
+    if (display == nullptr || screen < 0 || screen >= ScreenCount(display)) {
+        return 0;
+    }
+    const ::Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, BlackPixel(display, screen), BlackPixel(display, screen));
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapRaised(display, window);
+    XEvent event;
+    do {
+        XNextEvent(display, &event);
+    } while (event.type != MapNotify || event.xmap.window != window);
+    XSelectInput(display, window, NoEventMask);
+    XSync(display, False);
+    return window;
+}
+
+bool XServer::ResizeWindow(unsigned long window, int width, int height)
+{
+    auto* display = static_cast<::Display*>(connection_);
+    if (display == nullptr) {
+        return false;
+    }
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display, False);
+    return true;
+}
+
+bool XServer::DestroyWindow(unsigned long window)
+{
+    auto* display = static_cast<::Display*>(connection_);
+    if (display == nullptr) {
+        return false;
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return true;
 }
 
 bool XServer::FocusAnotherWindow()
@@ -330,3 +384,75 @@ bool ShowsLakeFrames(const XServer& server)
 }
 
 } // namespace e2e
+
+bool e2e::ShowsLakeFramesIn(const XServer& server, const Region& region, std::string* why)
+{
+    auto say = [why](const std::string& text) {
+        if (why != nullptr) {
+            *why = text;
+        }
+        return false;
+    };
+    const int w = region.width;
+    const int h = region.height;
+    auto look = [&](std::vector<Rgb>& samples, std::string& problem) {
+        const std::vector<Rgb> pixels = server.Rectangle(region.screen, region.x, region.y, w, h);
+        if (pixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) || w < 16 || h < 16) {
+            problem = "the screen could not be read";
+            return false;
+        }
+        auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x]; };
+        auto lit = [](const Rgb& c) { return c.r + c.g + c.b > 6; };
+        // A bar is a whole edge row or column of the black that the
+        // presentation clears to; the scene's darkest shadows are not all 0.
+        const struct {
+            const char* name;
+            int x0, y0, dx, dy, count;
+        } edges[] = {{"left", 1, 0, 0, 1, h}, {"right", w - 2, 0, 0, 1, h}, {"top", 0, 1, 1, 0, w},
+                     {"bottom", 0, h - 2, 1, 0, w}};
+        for (const auto& edge : edges) {
+            int lights = 0;
+            for (int i = 0; i < edge.count; ++i) {
+                lights += lit(at(edge.x0 + edge.dx * i, edge.y0 + edge.dy * i)) ? 1 : 0;
+            }
+            if (lights * 10 < edge.count) {
+                problem = std::string("a black bar at the ") + edge.name + " edge";
+                return false;
+            }
+        }
+        int blue = 0;
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 12; ++column) {
+                const Rgb c = at(2 + (w - 5) * column / 11, 2 + (h - 5) * row / 7);
+                samples.push_back(c);
+                blue += (c.b > c.r + 8 && c.b > 20) ? 1 : 0;
+            }
+        }
+        if (blue * 4 < static_cast<int>(samples.size())) {
+            problem = "not the night lake: " + std::to_string(blue) + " of 96 samples blue, e.g. " +
+                      Describe(samples[samples.size() / 2]);
+            return false;
+        }
+        return true;
+    };
+    std::vector<Rgb> first;
+    std::string problem;
+    if (!look(first, problem)) {
+        return say(problem);
+    }
+    // A saver at idle priority on a busy machine may take a while for its
+    // next frame.
+    for (int again = 0; again < 8; ++again) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::vector<Rgb> later;
+        if (!look(later, problem)) {
+            return say(problem);
+        }
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (!Near(first[i], later[i], 0)) {
+                return true;
+            }
+        }
+    }
+    return say("the picture does not move");
+}

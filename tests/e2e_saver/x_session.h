@@ -56,7 +56,8 @@ public:
     XServer& operator=(const XServer&) = delete;
     ~XServer();
 
-    bool Start(int width, int height);
+    // `screens` X screens of the same size (":N.0", ":N.1", ...).
+    bool Start(int width, int height, int screens = 1);
     const std::string& Display() const { return display_; }
     // The colour at (x, y) of the root window, or nullopt without a server.
     std::optional<Rgb> Pixel(int x, int y) const;
@@ -68,6 +69,15 @@ public:
     // Maps a small window of the test's own, raises it and gives it the
     // input focus, as another program taking over would. False on failure.
     bool FocusAnotherWindow();
+
+    // The colours of a rectangle of a screen's root window (what is shown
+    // there, windows on it included), row by row, in one request.
+    std::vector<Rgb> Rectangle(int screen, int x, int y, int width, int height) const;
+    // A plain mapped window of the test's own on a screen, as a host would
+    // make it for a saver to draw into; 0 on failure.
+    unsigned long CreateHostWindow(int screen, int x, int y, int width, int height);
+    bool ResizeWindow(unsigned long window, int width, int height);
+    bool DestroyWindow(unsigned long window);
 
 private:
     Child server_;
@@ -91,6 +101,18 @@ bool WaitFor(int timeoutMs, Condition condition);
 // loading does not. Looks every 400 ms for up to two seconds, each look a
 // grab of the whole screen.
 bool ShowsLakeFrames(const XServer& server);
+
+// The same for a rectangle of one screen (a host window): the sky blue
+// across its width, the left and right columns included, so that bars at
+// the sides fail it, and moving from one look to the next.
+struct Region {
+    int screen = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+bool ShowsLakeFramesIn(const XServer& server, const Region& region, std::string* why = nullptr);
 
 // Finds a program on PATH; empty when missing.
 std::string FindProgram(const std::string& name);

@@ -1,0 +1,182 @@
+// End-to-end runs of velmora as a screensaver hack: drawing into a window
+// that another program made (--window-id, or --root with the host's
+// XSCREENSAVER_WINDOW), as XScreenSaver, its settings dialog's preview and
+// xsecurelock run it. The test plays the host: it makes the window, resizes
+// it and destroys it.
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Hex(unsigned long id)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "0x%lx", id);
+    return text;
+}
+
+class HackEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path program = fs::path(VELMORA_BINARY_DIR) / "velmora";
+        const fs::path resources = fs::path(VELMORA_BINARY_DIR) / "resources";
+        ASSERT_TRUE(fs::exists(program)) << "build the velmora target first: " << program;
+        ASSERT_TRUE(fs::exists(resources)) << "build the default resources first";
+        ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb could not be started";
+        char pattern[] = "/tmp/velmora-hack-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        install_ = root_ / "install";
+        fs::create_directories(install_);
+        fs::copy_file(program, install_ / "velmora");
+        fs::copy_file(resources, install_ / "resources");
+        fs::create_directories(root_ / "run");
+        chmod((root_ / "run").c_str(), 0700);
+        env_["DISPLAY"] = server_.Display();
+        env_["HOME"] = root_.string();
+        env_["XDG_RUNTIME_DIR"] = (root_ / "run").string();
+        env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
+        env_["SDL_AUDIODRIVER"] = "dummy";
+        if (const char* path = std::getenv("PATH")) {
+            env_["PATH"] = path;
+        }
+    }
+
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < copies_.size(); ++i) {
+            copies_[i]->Kill();
+            if (HasFailure()) {
+                std::ifstream in(Log(i));
+                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                std::printf("velmora copy %zu said:\n%s\n", i, text.c_str());
+            }
+        }
+        if (!root_.empty()) {
+            fs::remove_all(root_);
+        }
+    }
+
+    std::string Log(std::size_t copy) const { return (root_ / ("velmora" + std::to_string(copy) + ".log")).string(); }
+
+    e2e::Child& Start(const std::vector<std::string>& arguments, std::map<std::string, std::string> extraEnv = {})
+    {
+        std::vector<std::string> argv{(install_ / "velmora").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::map<std::string, std::string> env = env_;
+        for (const auto& [name, value] : extraEnv) {
+            env[name] = value;
+        }
+        copies_.push_back(std::make_unique<e2e::Child>());
+        EXPECT_TRUE(copies_.back()->Start(argv, env, Log(copies_.size() - 1)));
+        return *copies_.back();
+    }
+
+    // Waits (the scene loads for a while on a busy machine) for the lake to
+    // fill the region; the reason of the last look otherwise.
+    ::testing::AssertionResult LakeFills(const e2e::Region& region, int timeoutMs = 30000)
+    {
+        std::string why;
+        if (e2e::WaitFor(timeoutMs, [&] { return e2e::ShowsLakeFramesIn(server_, region, &why); })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << why;
+    }
+
+    e2e::XServer server_;
+    fs::path root_;
+    fs::path install_;
+    std::map<std::string, std::string> env_;
+    std::vector<std::unique_ptr<e2e::Child>> copies_;
+};
+
+TEST_F(HackEndToEnd, WindowIdFillsTheHostWindowFollowsItsSizeAndEndsWithIt)
+{
+    const unsigned long host = server_.CreateHostWindow(0, 0, 0, 640, 360);
+    ASSERT_NE(host, 0ul);
+    e2e::Child& saver = Start({"--window-id", Hex(host)});
+    EXPECT_TRUE(LakeFills({0, 0, 0, 640, 360}));
+    // Square now: a back buffer that kept 16:9 would show bars above and below.
+    ASSERT_TRUE(server_.ResizeWindow(host, 400, 400));
+    EXPECT_TRUE(LakeFills({0, 0, 0, 400, 400}));
+    EXPECT_TRUE(saver.Running()) << "one steady process";
+    ASSERT_TRUE(server_.DestroyWindow(host));
+    EXPECT_EQ(saver.WaitExit(10000), std::optional<int>(0)) << "the end of its window ends the run";
+}
+
+TEST_F(HackEndToEnd, RootDrawsIntoTheHostsWindowOnlyAndEndsOnTerm)
+{
+    const unsigned long host = server_.CreateHostWindow(0, 100, 50, 800, 450);
+    ASSERT_NE(host, 0ul);
+    // XScreenSaver passes the id in decimal; the single-hyphen spelling is
+    // the one its users write in ~/.xscreensaver.
+    e2e::Child& saver = Start({"-root"}, {{"XSCREENSAVER_WINDOW", std::to_string(host)}});
+    EXPECT_TRUE(LakeFills({0, 100, 50, 800, 450}));
+    const auto outside = server_.Pixel(950, 700);
+    ASSERT_TRUE(outside.has_value());
+    EXPECT_TRUE(e2e::Near(*outside, e2e::Rgb{0, 0, 0}, 0)) << "drew outside its window: " << e2e::Describe(*outside);
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(saver.Pid(), SIGTERM), 0);
+    const std::optional<int> status = saver.WaitExit(10000);
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(status, std::optional<int>(0)) << "a saver ended by its host ends with 0";
+    std::printf("hack_sigterm_exit_ms: %lld\n", static_cast<long long>(tookMs));
+}
+
+TEST_F(HackEndToEnd, CopiesInWindowsOfTheirOwnRunSideBySide)
+{
+    // One copy per screen is normal for a host: the full-screen run's
+    // single-instance lock must not stop the second (same user, same
+    // XDG_RUNTIME_DIR).
+    const unsigned long left = server_.CreateHostWindow(0, 0, 0, 480, 270);
+    const unsigned long right = server_.CreateHostWindow(0, 520, 300, 480, 270);
+    ASSERT_NE(left, 0ul);
+    ASSERT_NE(right, 0ul);
+    e2e::Child& first = Start({"--window-id", std::to_string(left), "--no-sound", "--no-music"});
+    e2e::Child& second = Start({"-window-id", Hex(right), "--no-sound", "--no-music"});
+    EXPECT_TRUE(LakeFills({0, 0, 0, 480, 270}));
+    EXPECT_TRUE(LakeFills({0, 520, 300, 480, 270}));
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(second.Running());
+}
+
+TEST_F(HackEndToEnd, WindowsThatCannotBeUsedSayWhy)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;
+        const char* said;
+    } cases[] = {
+        {{"--window-id", "0x3ffffe0"}, {}, "no X11 window 0x3ffffe0"},
+        {{"--root"}, {{"XSCREENSAVER_WINDOW", "0x3ffffe0"}}, "no X11 window 0x3ffffe0"},
+        {{"--root"}, {{"XSCREENSAVER_WINDOW", "screen"}}, "XSCREENSAVER_WINDOW is not a window id"},
+    };
+    for (const auto& c : cases) {
+        e2e::Child& saver = Start(c.arguments, c.env);
+        EXPECT_EQ(saver.WaitExit(20000), std::optional<int>(1)) << c.said;
+        std::ifstream in(Log(copies_.size() - 1));
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    }
+}
+
+} // namespace
