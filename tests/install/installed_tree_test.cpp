@@ -212,7 +212,7 @@ std::set<std::string> ManualEntries(const std::string& manual)
     return entries;
 }
 
-TEST_F(InstalledTree, XScreenSaverConfigurationParsesAndItsSwitchesAreDocumented)
+TEST_F(InstalledTree, XScreenSaverConfigurationParsesAndItsSwitchesAreTakenAndDocumented)
 {
     TiXmlDocument document;
     const fs::path xml = prefix_ / "share/xscreensaver/config/velmora.xml";
@@ -238,6 +238,23 @@ TEST_F(InstalledTree, XScreenSaverConfigurationParsesAndItsSwitchesAreDocumented
                                             "--owl",      "--no-owl", "--bat",     "--no-bat",    "--fps",
                                             "--fps-limit"};
     EXPECT_EQ(options, expected);
+
+    // The installed program takes each of them with its value as the page
+    // writes it: with --help it ends at once, with status 0 only when every
+    // option before it is one of its own.
+    const fs::path program = prefix_ / "libexec/xscreensaver/velmora";
+    switches.push_back(command->Attribute("arg"));
+    for (const std::string& words : switches) {
+        std::vector<std::string> argv = {program.string()};
+        std::istringstream split(words);
+        std::string word;
+        while (split >> word) {
+            argv.push_back(word);
+        }
+        argv.push_back("--help");
+        std::string output;
+        EXPECT_EQ(RunProgram(argv, env_, &output), 0) << words << ": " << output;
+    }
 
     // Each of them, and the command's own, heads an entry of the manual.
     const std::set<std::string> documented =
