@@ -97,7 +97,8 @@ bool TakeFrontEndOptions(const std::vector<FrontEndOptionRow>& table, const std:
             error = "option " + spelled + " takes no value";
             return false;
         } else if (row->negatable) {
-            value = negated ? "0" : "1";
+            // One character, appended: assigning the literal trips a false -Wrestrict in GCC 12.
+            value.push_back(negated ? '0' : '1');
         }
         options[row->name] = value;
     }
