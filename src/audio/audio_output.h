@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,3 +115,44 @@ private:
     std::FILE* wav_ = nullptr;
     std::uint64_t wavBytes_ = 0;
 };
+
+class InstanceLock;
+
+// One sound however many copies of the program a user runs at once (a host
+// runs one per screen): the copy that holds the per-user lock `lockName`
+// (platform/instance_lock.h) sounds through `inner`; the others mix at the
+// pace of the wall clock and drop what they mix, so that their sound system
+// runs as it would with a device, and try the lock again four times a
+// second. When the sounding copy ends, the system drops its lock and one
+// silent copy takes over. A lock file that cannot be made guards nothing:
+// the copy then sounds.
+class SoundLockOutput : public AudioOutput {
+public:
+    SoundLockOutput(std::shared_ptr<AudioOutput> inner, std::string lockName);
+    ~SoundLockOutput() override;
+    SoundLockOutput(const SoundLockOutput&) = delete;
+    SoundLockOutput& operator=(const SoundLockOutput&) = delete;
+
+    HRESULT Open(AudioRenderer* renderer) override;
+    void Close() override;
+    bool Supports3D() const override { return inner_->Supports3D(); }
+    // Whether this copy is the one that sounds now.
+    bool Sounding() const;
+
+private:
+    enum class Claim { Sounding, HeldElsewhere, NoDevice };
+    Claim TakeOver();  // under mutex_
+    void WatchLock();
+
+    std::shared_ptr<AudioOutput> inner_;
+    std::string lockName_;
+    std::unique_ptr<InstanceLock> lock_;
+    CaptureOutput silent_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    AudioRenderer* renderer_ = nullptr;
+    bool sounding_ = false;
+    bool stopping_ = false;
+    std::thread watcher_;
+};
+

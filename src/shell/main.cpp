@@ -186,6 +186,11 @@ int main(int argc, char** argv)
         capture.realTime = true;
         SetAudioOutput(std::make_shared<CaptureOutput>(capture));
     }
+    if (!snapshot) {
+        // One sound for all of a user's copies (a host runs one per screen):
+        // the lock file "velmora-sound.lock" beside the instance lock.
+        SetAudioOutput(std::make_shared<SoundLockOutput>(CurrentAudioOutput(), "velmora-sound"));
+    }
     if (snapshot) {
         SnapshotRequest request;
         if (!ParseSnapshotRequest(OptionText(options, "snapshot"), OptionText(options, "scene"),

@@ -11,7 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +161,48 @@ TEST_F(HackEndToEnd, CopiesInWindowsOfTheirOwnRunSideBySide)
     EXPECT_TRUE(LakeFills({0, 520, 300, 480, 270}));
     EXPECT_TRUE(first.Running());
     EXPECT_TRUE(second.Running());
+}
+
+// The loudest sample after the WAV header of a capture file as written so
+// far; -1 when there is no such file.
+int Loudest(const fs::path& wav)
+{
+    std::ifstream in(wav, std::ios::binary);
+    if (!in) {
+        return -1;
+    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int loudest = 0;
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                      (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    return loudest;
+}
+
+TEST_F(HackEndToEnd, OfTwoCopiesOneSoundsAndTheOtherTakesOverWhenItEnds)
+{
+    const unsigned long left = server_.CreateHostWindow(0, 0, 0, 480, 270);
+    const unsigned long right = server_.CreateHostWindow(0, 520, 300, 480, 270);
+    ASSERT_NE(left, 0ul);
+    ASSERT_NE(right, 0ul);
+    const fs::path first = root_ / "first.wav";
+    const fs::path second = root_ / "second.wav";
+    e2e::Child& sounding = Start({"--window-id", Hex(left), "--capture-sound", first.string()});
+    EXPECT_TRUE(LakeFills({0, 0, 0, 480, 270}));
+    // The ambient loops fade in over three seconds.
+    EXPECT_TRUE(e2e::WaitFor(15000, [&] { return Loudest(first) > 200; })) << "the first copy is silent";
+    e2e::Child& silent = Start({"--window-id", Hex(right), "--capture-sound", second.string()});
+    EXPECT_TRUE(LakeFills({0, 520, 300, 480, 270}));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(Loudest(second), -1) << "the second copy opened its output while the first sounds";
+    EXPECT_TRUE(silent.Running());
+
+    ASSERT_EQ(kill(sounding.Pid(), SIGTERM), 0);
+    EXPECT_EQ(sounding.WaitExit(10000), std::optional<int>(0));
+    EXPECT_TRUE(e2e::WaitFor(15000, [&] { return Loudest(second) > 200; })) << "nobody took the sound over";
+    EXPECT_TRUE(silent.Running());
 }
 
 TEST_F(HackEndToEnd, WindowsThatCannotBeUsedSayWhy)
