@@ -1,12 +1,15 @@
 // DirectDrawCreate, the DirectDraw object and its shared GL context.
+#include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_objects.h"
 #include "gfx/gl/present_rect.h"
 #include "platform/window.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <new>
+#include <string>
 
 namespace gfxgl {
 
@@ -15,6 +18,12 @@ std::atomic<bool> gPacing{true};
 } // namespace
 
 bool PacingEnabled() { return gPacing.load(); }
+
+void ChooseRasteriserThreads()
+{
+    // overwrite = 0: a value the user set stays.
+    setenv("LP_NUM_THREADS", std::to_string(kRasteriserThreads).c_str(), 0);
+}
 void SetPacing(bool enabled) { gPacing.store(enabled); }
 
 std::int64_t MonotonicNs()
@@ -458,6 +467,7 @@ HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDraw, IUnknown* outer
     // Only the default driver exists.
     if (driver != nullptr || outer != nullptr) return DDERR_INVALIDPARAMS;
     try {
+        gfxgl::ChooseRasteriserThreads();
         auto context = std::make_shared<Context>();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return DDERR_GENERIC;
         context->videoInitialised = true;

@@ -58,6 +58,15 @@ bool SwapWaitsForRefresh(IDirectDraw4* directDraw);
 // or a size beyond the device's.
 HRESULT SetWindowedChainSize(IDirectDraw4* directDraw, DWORD width, DWORD height);
 
+// llvmpipe spreads each frame over every core, and the threads' hand-offs
+// cost about as much again as the drawing; at a saver's frame rate a few
+// threads draw the same frames for much less processor time. The variable
+// is read by llvmpipe alone, when it first starts, so this comes before any
+// GL window or context (DirectDrawCreate calls it). LP_NUM_THREADS set by
+// the user is kept.
+constexpr int kRasteriserThreads = 2;
+void ChooseRasteriserThreads();
+
 // Makes every surface of the DirectDraw object report DDERR_SURFACELOST
 // until restored, as a mode switch by another program would on Windows.
 HRESULT LoseSurfaces(IDirectDraw4* directDraw);
