@@ -174,6 +174,17 @@ TEST(AssetPictures, WaterPatternUsesEveryAlphaLevelAndTiles)
     }
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, 255);
+    // The pattern's level picks which water pass draws a pixel: where it
+    // jumps between neighbours, the passes meet in a visible contour.
+    int steep = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const int a = Alpha(img, x, y);
+            const int step = std::max(std::abs(a - Alpha(img, (x + 1) % 256, y)), std::abs(a - Alpha(img, x, (y + 1) % 256)));
+            steep += step > 20 ? 1 : 0;
+        }
+    }
+    EXPECT_LT(steep, 256 * 256 / 100) << steep << " texels step more than 20 levels to a neighbour";
     for (int b = 0; b < 16; ++b) {
         EXPECT_GT(buckets[b], 0) << "no alpha in " << b * 16 << ".." << b * 16 + 15;
     }
@@ -365,10 +376,11 @@ TEST(AssetPictures, FoliageHangsFromItsPivotWithoutCutEdges)
         const DecodedImage img = Decode(sp.name);
         const int w = img.Width(), h = img.Height();
         const int px = std::clamp(sp.pivotX - sp.rect.left, 0, w - 1), py = std::clamp(sp.pivotY - sp.rect.top, 0, h - 1);
-        // Attached: there is foliage or wood at the pivot.
+        // Attached: there is foliage or wood at the pivot (looked for a little
+        // further in, since a pivot on the border lies in the clear rows).
         int near = 0;
-        for (int dy = -6; dy <= 6; ++dy) {
-            for (int dx = -6; dx <= 6; ++dx) {
+        for (int dy = -12; dy <= 12; ++dy) {
+            for (int dx = -12; dx <= 12; ++dx) {
                 near = std::max(near, Alpha(img, px + dx, py + dy));
             }
         }
@@ -395,6 +407,58 @@ TEST(AssetPictures, FoliageHangsFromItsPivotWithoutCutEdges)
             }
         }
         EXPECT_GT(covered, w * h / 25) << "too sparse to read as a branch";
+    }
+}
+
+TEST(AssetPictures, FoliageIsSolidWithSoftNarrowEdges)
+{
+    // Needles and leaves cover what lies behind them: a sprite of mostly
+    // half-transparent texels lets the sky show through like fog.
+    for (const Sprite& sp : kSprites) {
+        SCOPED_TRACE(sp.name);
+        const DecodedImage img = Decode(sp.name);
+        int partial = 0, opaque = 0;
+        for (int y = 0; y < img.Height(); ++y) {
+            for (int x = 0; x < img.Width(); ++x) {
+                const int a = Alpha(img, x, y);
+                partial += a > 0 && a < 255 ? 1 : 0;
+                opaque += a == 255 ? 1 : 0;
+            }
+        }
+        EXPECT_LE(partial, opaque) << partial << " partly transparent texels, " << opaque << " opaque";
+    }
+}
+
+TEST(AssetPictures, SpritesAreClearAlongTheirBorders)
+{
+    // Sprites are turned, scaled and clamped at their edges: anything in
+    // the outer two rows and columns would show as a cut line.
+    std::vector<std::string> names;
+    for (const Sprite& sp : kSprites) {
+        names.push_back(sp.name);
+    }
+    for (int k = 1; k <= 15; ++k) {
+        names.push_back(std::string("moon_phase") + (k < 10 ? "0" : "") + std::to_string(k) + ".dds");
+    }
+    for (int s = 1; s <= 3; ++s) {
+        names.push_back("0" + std::to_string(s) + "/moon_reflection.dds");
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const DecodedImage img = Decode(name);
+        const int w = img.Width(), h = img.Height();
+        int worst = 0;
+        for (int x = 0; x < w; ++x) {
+            for (const int y : {0, 1, h - 2, h - 1}) {
+                worst = std::max(worst, Alpha(img, x, y));
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            for (const int x : {0, 1, w - 2, w - 1}) {
+                worst = std::max(worst, Alpha(img, x, y));
+            }
+        }
+        EXPECT_EQ(worst, 0);
     }
 }
 

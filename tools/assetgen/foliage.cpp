@@ -4,7 +4,7 @@ namespace assetgen {
 
 bool Grower::Inside(double x, double y, double extra) const
 {
-    const double m = margin + extra;
+    const double m = margin + extra + (ragged > 0 ? ragged * ValueNoise(x / 11.0, y / 11.0, 4242) : 0.0);
     return x >= boundsX0 + m && y >= boundsY0 + m && x <= boundsX1 - m && y <= boundsY1 - m;
 }
 
@@ -59,7 +59,7 @@ void Grower::Branch(double x, double y, double angle, double length, double widt
         const double wa = w0 * (1.0 - 0.75 * t), wb = w0 * (1.0 - 0.75 * (t + 1.0 / segments));
         // Only the stem's first stretch may start outside (where it joins its
         // tree); beyond that, growth that leaves the mask stops.
-        const bool nearRoot = depth >= 3 && std::hypot(nx - sx, ny - sy) < 28.0;
+        const bool nearRoot = depth >= rootDepth && std::hypot(nx - sx, ny - sy) < rootReach;
         if (!Inside(nx, ny, wa + 1.0) && !nearRoot) {
             return;
         }
@@ -121,6 +121,9 @@ Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color
 {
     const int w = wood.Width(), h = wood.Height();
     Image img(w, h, {leafColour.r, leafColour.g, leafColour.b, 0.0});
+    // How deep inside the wood a pixel lies: thick trunks read round (dark
+    // at their sides, a little lighter along the middle), twigs stay dark.
+    const Mask depth = Soften(wood, 4, 2);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const double mw = wood.Get(x, y), ml = leaves.Get(x, y);
@@ -129,19 +132,24 @@ Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color
             }
             const double nx = x + noiseX;
             const double n = Fbm(nx / 9.0, y / 9.0, seed, 3);
-            const double rimW = RimLight(wood, x, y, -1.5, -2.0);
+            // Only a faint edge of light, from the moon's side (above left),
+            // so leaves do not all carry the same pale rim.
+            const double rimW = RimLight(wood, x, y, -1.5, -2.0) * depth.Get(x, y);
             const double rimL = RimLight(leaves, x, y, -1.5, -2.0);
-            // Bark: faint vertical streaks.
-            const double bark = 0.75 + 0.5 * Fbm(nx / 2.5, y / 16.0, seed + 1, 3);
+            // Bark: furrows running along the trunk, broken by cross cracks.
+            const double furrows = Fbm(nx / 2.2, y / 22.0, seed + 1, 4);
+            const double cracks = Fbm(nx / 9.0, y / 3.0, seed + 2, 2);
+            const double round = depth.Get(x, y);
+            const double bark = (0.55 + 0.75 * round) * (0.7 + 0.6 * furrows) * (0.85 + 0.3 * cracks);
             Color cw = {woodColour.r * bark, woodColour.g * bark, woodColour.b * bark, 1.0};
-            cw.r += rimColour.r * rimW * 0.55;
-            cw.g += rimColour.g * rimW * 0.55;
-            cw.b += rimColour.b * rimW * 0.55;
+            cw.r += rimColour.r * rimW * 0.12;
+            cw.g += rimColour.g * rimW * 0.12;
+            cw.b += rimColour.b * rimW * 0.12;
             Color cl = leafColour;
-            const double v = 0.8 + 0.4 * n;
-            cl.r = cl.r * v + rimColour.r * rimL * 0.8;
-            cl.g = cl.g * v + rimColour.g * rimL * 0.8;
-            cl.b = cl.b * v + rimColour.b * rimL * 0.8;
+            const double v = 0.75 + 0.5 * n;
+            cl.r = cl.r * v + rimColour.r * rimL * 0.12;
+            cl.g = cl.g * v + rimColour.g * rimL * 0.12;
+            cl.b = cl.b * v + rimColour.b * rimL * 0.12;
             if (mw > 0) {
                 img.Over(x, y, cw, mw);
             }

@@ -19,6 +19,13 @@ struct Grower {
     double droop = 0.05;        // turn towards the ground per segment
     double leafScale = 1.0;
     double density = 1.0;
+    // How far a limb of at least `rootDepth` may run outside the bounds
+    // where it joins its tree.
+    double rootReach = 28.0;
+    int rootDepth = 3;
+    // Up to this much more margin, varying along the bounds, so foliage that
+    // meets them ends in a ragged line, not a straight cut.
+    double ragged = 0.0;
     // The area growth keeps to (less the margin), in mask pixels; the whole
     // mask unless narrowed, e.g. to the part one tree of a wide picture owns.
     double boundsX0 = 0.0, boundsY0 = 0.0, boundsX1, boundsY1;

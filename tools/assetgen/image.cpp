@@ -155,6 +155,46 @@ void Mask::FillBelow(const std::function<double(double)>& top, double strength)
     }
 }
 
+Mask Soften(const Mask& mask, int radius, int passes)
+{
+    const int w = mask.Width(), h = mask.Height();
+    Mask a = mask, b(w, h);
+    const double norm = 1.0 / (2 * radius + 1);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                double s = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    s += a.Get(x + k, y);
+                }
+                b.Set(x, y, s * norm);
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                double s = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    s += b.Get(x, y + k);
+                }
+                a.Set(x, y, s * norm);
+            }
+        }
+    }
+    return a;
+}
+
+Mask Consolidate(const Mask& mask, double lo, double hi)
+{
+    Mask soft = Soften(mask, 1, 2);
+    for (int y = 0; y < soft.Height(); ++y) {
+        for (int x = 0; x < soft.Width(); ++x) {
+            // Never thinner than the strokes themselves.
+            soft.Set(x, y, std::max(static_cast<double>(mask.Get(x, y)) * 0.9, SmoothStep(lo, hi, soft.Get(x, y))));
+        }
+    }
+    return soft;
+}
+
 void Composite(Image& dst, const Mask& mask, const std::function<Color(int, int)>& colour)
 {
     for (int y = 0; y < dst.Height(); ++y) {

@@ -86,6 +86,14 @@ private:
     std::vector<float> v_;
 };
 
+// The mask box-blurred `passes` times with `radius`: a soft version of it.
+Mask Soften(const Mask& mask, int radius, int passes);
+
+// Fills the small gaps between thin strokes (needles, leaflets) so a clump
+// reads as one solid piece: the softened mask cut again between `lo` and
+// `hi`, which leaves edges a few pixels soft.
+Mask Consolidate(const Mask& mask, double lo, double hi);
+
 // Paints `colour(x, y)` over the image wherever the mask covers it.
 void Composite(Image& dst, const Mask& mask, const std::function<Color(int, int)>& colour);
 // A soft light on the edges of a silhouette that face (dx, dy): the mask

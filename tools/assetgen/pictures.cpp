@@ -34,6 +34,25 @@ double Bump(double x, double centre, double halfWidth)
 
 std::string Folder(int scene) { return "0" + std::to_string(scene) + "/"; }
 
+// A sprite is turned about its pivot and its texture is clamped: its outer
+// two rows and columns are clear and it fades in over the next few, so no
+// edge ever shows as a cut.
+void FadeBeforeBorder(Image& img)
+{
+    const int w = img.Width(), h = img.Height();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int d = std::min({x, y, w - 1 - x, h - 1 - y});
+            if (d >= 8) {
+                continue;
+            }
+            Color c = img.Get(x, y);
+            c.a *= d < 2 ? 0.0 : SmoothStep(1.5, 8.0, d);
+            img.Set(x, y, c);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- sky
 
 Color SkyColour(int scene, double y)
@@ -387,6 +406,12 @@ Image MakeBg(int scene)
             c.r += glow * 0.7;
             c.g += glow * 0.85;
             c.b += glow * 1.2;
+            if (scene == 3 && ly >= 488 && ly < kWaterTop[3]) {
+                // Under the foot of the far forest, whose layer ends a unit
+                // above the water: the mist's own colour, so no bright sky
+                // line shows along the shore.
+                c = Mix(c, Mix(Hex(0x0c1822), Hex(0x1c3649), 0.6), SmoothStep(488, 496, ly));
+            }
             if (ly >= GroundTop(scene, x + 0.5) + 2.0) {
                 c = GroundColour(scene, x + 0.5, ly);
             }
@@ -568,21 +593,31 @@ Image MakeMoonPhase(int k)
                     }
                     const double xt = c * std::sqrt(1.0 - ny * ny);
                     const double lit = SmoothStep(-0.05, 0.05, nx - xt);
-                    // Earthshine dims towards the limb, so the dark disc
-                    // shows no ring.
-                    const double earth = 0.06 * std::sqrt(std::sqrt(1.0 - r2));
-                    sum += earth + (1.0 - earth) * lit;
+                    // The dark part is just opaque enough for the moon to
+                    // write depth there (alpha above 8 of 255, dither
+                    // included), so it hides the stars without showing as
+                    // a grey disc.
+                    constexpr double kEarth = 10.5 / 255.0;
+                    sum += kEarth + (1.0 - kEarth) * lit;
                 }
             }
             double a = sum / 16.0;
-            const double r = std::sqrt(std::pow(x + 0.5 - 64, 2) + std::pow(y + 0.5 - 64, 2));
+            const double dx = x + 0.5 - 64, dy = y + 0.5 - 64;
+            const double r = std::sqrt(dx * dx + dy * dy);
             if (r > kMoonRadius - 1) {
-                const double halo = 0.2 * f * std::exp(-(r - kMoonRadius) / 5.0) * (1.0 - SmoothStep(56, 63, r));
-                a = std::max(a, halo);
+                // A glow that falls off smoothly to nothing well inside the
+                // square, round the lit part only: the stars are hidden
+                // only where it is bright enough to outshine them anyway.
+                const double ny = std::clamp(dy / kMoonRadius, -1.0, 1.0);
+                const double side = SmoothStep(-0.9, 0.4, dx / kMoonRadius - c * std::sqrt(1.0 - ny * ny));
+                const double t = (r - kMoonRadius) / 6.5;
+                const double halo = 0.16 * f * side * std::exp(-t * t) * (1.0 - SmoothStep(58, 63, r));
+                a = std::max(a * (r > kMoonRadius + 1 ? 0.0 : 1.0), halo);
             }
             img.Set(x, y, {1, 1, 1, Clamp01(a)});
         }
     }
+    FadeBeforeBorder(img);
     return img;
 }
 
@@ -616,6 +651,7 @@ Image MakeMoonReflection(int scene)
             img.Set(x, y, {0.86, 0.9, 1.0, a});
         }
     }
+    FadeBeforeBorder(img);
     return img;
 }
 
@@ -632,8 +668,9 @@ Image MakeWaterA()
         int kx, ky;
         double amp, phase;
     };
-    const Wave waves[] = {{1, 6, 1.0, 0.3}, {-2, 9, 0.7, 1.9}, {3, 13, 0.45, 4.0},
-                          {-1, 17, 0.35, 2.2}, {2, 23, 0.25, 5.1}, {0, 4, 0.5, 0.8}};
+    // Long, gentle waves only: the pattern's alpha picks the water pass, and
+    // a steep step in it shows as a contour line between two passes.
+    const Wave waves[] = {{1, 2, 1.0, 0.3}, {-2, 3, 0.7, 1.9}, {2, 5, 0.4, 4.0}, {-1, 6, 0.25, 2.2}, {0, 1, 0.5, 0.8}};
     for (int y = 0; y < kN; ++y) {
         for (int x = 0; x < kN; ++x) {
             const double u = (x + 0.5) / kN, v = (y + 0.5) / kN;
@@ -643,22 +680,23 @@ Image MakeWaterA()
             for (const Wave& w : waves) {
                 s += w.amp * std::sin(2 * kPi * (w.kx * (u + warpU) + w.ky * (v + warpV)) + w.phase);
             }
-            s += (Fbm(u * 16, v * 16, 602, 3, 16, 16) - 0.5) * 1.2;
+            s += (Fbm(u * 4, v * 4, 602, 2, 4, 4) - 0.5) * 0.9;
             field[static_cast<std::size_t>(y) * kN + x] = s;
         }
     }
-    // Equalise, then skew: every level from 0 to 255 occurs, crests are rare.
-    std::vector<std::size_t> order(field.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return field[a] < field[b]; });
+    // Stretched, not equalised (ranking the levels would steepen every flat
+    // stretch into a step): the lowest and highest half per cent reach 0 and
+    // 255, so every level occurs, and a gentle curve keeps crests rare.
+    std::vector<double> sorted = field;
+    std::sort(sorted.begin(), sorted.end());
+    const double lo = sorted[sorted.size() / 200], hi = sorted[sorted.size() - 1 - sorted.size() / 200];
     Image img(kN, kN);
-    for (std::size_t rank = 0; rank < order.size(); ++rank) {
-        const double u = static_cast<double>(rank) / (order.size() - 1);
-        const double a = std::pow(u, 2.5);
-        const int x = static_cast<int>(order[rank] % kN), y = static_cast<int>(order[rank] / kN);
-        img.Set(x, y, {a, a, a, a});
+    for (int y = 0; y < kN; ++y) {
+        for (int x = 0; x < kN; ++x) {
+            const double u = Clamp01((field[static_cast<std::size_t>(y) * kN + x] - lo) / (hi - lo));
+            const double a = std::pow(u, 1.6);
+            img.Set(x, y, {a, a, a, a});
+        }
     }
     return img;
 }
@@ -730,8 +768,9 @@ Image MakeReflection(int scene)
         for (int x = 0; x < kW; ++x) {
             const double srcX = (x + 0.5) / kW * kWide;
             Color c = srcY < 0 ? SkyColour(scene, 0) : above.Sample(srcX, srcY);
-            // Water darkens and cools what it mirrors, more towards the viewer.
-            const double k = 0.62 - 0.2 * v;
+            // Water darkens and cools what it mirrors, more towards the viewer;
+            // the forest lake, under dark trees, mirrors more of its sky.
+            const double k = scene == 3 ? 0.9 - 0.2 * v : 0.62 - 0.2 * v;
             c = {c.r * k * 0.9, c.g * k * 0.97, c.b * k * 1.08, 1.0};
             c = Mix(c, Hex(0x0b1630), 0.12);
             img.Set(x, y, c);
@@ -1035,6 +1074,7 @@ Image MakeFg3()
 
 // ---------------------------------------------------------------- foliage sprites
 
+
 struct SpriteLayout {
     int scene, index;
     double left, top, right, bottom, pivotX, pivotY;
@@ -1064,6 +1104,12 @@ Image MakeSprite(const SpriteLayout& s)
     const double px = s.pivotX - s.left, py = s.pivotY - s.top;
     const std::uint64_t seed = 900 + s.scene * 10 + s.index;
     Grower g(wood, leaves, seed, s.style);
+    // Growth stops short of the fade along the borders; the limb that joins
+    // the tree at the pivot may cross it.
+    g.margin = s.style == Foliage::Reeds ? 4 : 7;
+    g.ragged = s.style == Foliage::Reeds ? 0 : 7;
+    g.rootReach = 70;
+    g.rootDepth = 2;
     switch (s.style) {
     case Foliage::Broadleaf:
         if (s.angle < 0) {
@@ -1096,12 +1142,17 @@ Image MakeSprite(const SpriteLayout& s)
         g.Branch(px, py, s.angle - 0.12, s.length * 0.8, s.width * 0.7, 3);
         break;
     case Foliage::Reeds:
-        g.Tuft(px, py + 2, 14, s.length, 0.45, s.width);
+        // Blades broad enough to stand solid, not as a haze of edges.
+        g.Tuft(px, py + 2, 14, s.length, 0.45, s.width * 1.5);
         break;
     }
     const Color leaf = s.scene == 3 ? Hex(0x07110f) : Hex(0x060c11);
-    return PaintFoliage(wood, leaves, leaf, Hex(0x08080c), s.scene == 2 ? Hex(0x2a3c5c) : Hex(0x263850),
-                        static_cast<std::uint32_t>(seed));
+    // Needles and leaflets close into solid clumps with edges a few pixels soft.
+    const Mask solid = Consolidate(leaves, 0.22, 0.5);
+    Image img = PaintFoliage(wood, solid, leaf, Hex(0x08080c), s.scene == 2 ? Hex(0x2a3c5c) : Hex(0x263850),
+                             static_cast<std::uint32_t>(seed));
+    FadeBeforeBorder(img);
+    return img;
 }
 
 // ---------------------------------------------------------------- splash
