@@ -91,6 +91,26 @@ void ExpectSeamless(const Pcm& pcm, const std::string& name)
     }
 }
 
+// A second-order section (the common "cookbook" forms) for measuring bands.
+struct Biquad {
+    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    static Biquad LowPass(double f) { return Make(f, true); }
+    static Biquad HighPass(double f) { return Make(f, false); }
+    static Biquad Make(double f, bool low)
+    {
+        const double w = 2 * 3.14159265358979 * f / 44100, alpha = std::sin(w) / (2 * 0.7071), c = std::cos(w);
+        const double a0 = 1 + alpha, k = low ? (1 - c) / 2 : (1 + c) / 2;
+        return {k / a0, (low ? 2 * k : -2 * k) / a0, k / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+    double Run(double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
 double Peak(const Pcm& pcm)
 {
     double p = 0;
@@ -119,6 +139,19 @@ TEST(AssetSounds, AmbientLoopsAreStereoAndJoinWithoutASeam)
             EXPECT_GT(peak, 0.05) << "audible";
             EXPECT_LT(peak, 0.98) << "no clipping";
             ExpectSeamless(pcm, name);
+            // A faint bed of night air lies under every chirp and croak: no
+            // 100 ms stretch falls to (digital) silence.
+            double quietest = 1.0;
+            for (std::size_t w = 0; w + 4410 <= pcm.Frames(); w += 4410) {
+                double sum = 0;
+                for (int c = 0; c < 2; ++c) {
+                    for (std::size_t i = w; i < w + 4410; ++i) {
+                        sum += static_cast<double>(pcm.ch[c][i]) * pcm.ch[c][i];
+                    }
+                }
+                quietest = std::min(quietest, std::sqrt(sum / (2 * 4410)));
+            }
+            EXPECT_GT(20 * std::log10(quietest + 1e-12), -70.0) << "a 100 ms window below -70 dBFS";
         }
     }
 }
@@ -128,7 +161,7 @@ TEST(AssetSounds, MusicIsLongCalmAndLoops)
     const Pcm pcm = Decode("music.ogg");
     ASSERT_EQ(pcm.rate, 44100);
     ASSERT_EQ(pcm.channels, 2);
-    EXPECT_GE(pcm.Seconds(), 120.0);
+    EXPECT_GE(pcm.Seconds(), 360.0) << "at least six minutes before it comes round again";
     EXPECT_LT(Peak(pcm), 0.98);
     ExpectSeamless(pcm, "music.ogg");
     // Not a phrase played over and over: a stretch of the first half does not
@@ -146,6 +179,48 @@ TEST(AssetSounds, MusicIsLongCalmAndLoops)
     }
 }
 
+// The share of a signal's energy that a filter lets through.
+double EnergyShare(const std::vector<float>& x, Biquad filter)
+{
+    double all = 0, kept = 0;
+    for (float v : x) {
+        const double y = filter.Run(v);
+        all += static_cast<double>(v) * v;
+        kept += y * y;
+    }
+    return kept / (all + 1e-12);
+}
+
+TEST(AssetSounds, MusicIsBalancedAndChangesChordsSmoothly)
+{
+    const Pcm pcm = Decode("music.ogg");
+    ASSERT_GT(pcm.Frames(), 60u * 44100);
+    // Not dominated by the bass, and with some air at the top.
+    EXPECT_LT(EnergyShare(pcm.ch[0], Biquad::LowPass(100)), 0.15) << "too much below 100 Hz";
+    EXPECT_GT(EnergyShare(pcm.ch[0], Biquad::HighPass(3000)), 0.003) << "nothing above 3 kHz";
+    // No dips: the level over a quarter second seldom falls far below the
+    // usual level of the eight seconds around it (a chord change that lets one
+    // chord die before the next sounds would).
+    constexpr std::size_t kQuarter = 44100 / 4;
+    std::vector<double> level;
+    for (std::size_t w = 0; w + kQuarter <= pcm.Frames(); w += kQuarter) {
+        double sum = 0;
+        for (std::size_t i = w; i < w + kQuarter; ++i) {
+            sum += static_cast<double>(pcm.ch[0][i]) * pcm.ch[0][i] + static_cast<double>(pcm.ch[1][i]) * pcm.ch[1][i];
+        }
+        level.push_back(sum);
+    }
+    int dips = 0;
+    for (std::size_t k = 16; k + 16 < level.size(); ++k) {
+        // The median, so a bell's attack nearby does not count as the norm.
+        std::vector<double> near(level.begin() + static_cast<long>(k - 16), level.begin() + static_cast<long>(k + 17));
+        std::nth_element(near.begin(), near.begin() + 16, near.end());
+        const double around = near[16];
+        dips += 10 * std::log10(level[k] / around) < -4.0 ? 1 : 0;
+    }
+    EXPECT_LE(dips, static_cast<int>(level.size() / 200)) << dips << " quarter seconds dip 4 dB under their surroundings";
+}
+
 TEST(AssetSounds, OwlCallsAreShortAndBeginAndEndInSilence)
 {
     for (int s = 2; s <= 3; ++s) {
@@ -157,7 +232,7 @@ TEST(AssetSounds, OwlCallsAreShortAndBeginAndEndInSilence)
             ASSERT_EQ(pcm.channels, 2);
             EXPECT_GE(pcm.Seconds(), 1.0);
             EXPECT_LE(pcm.Seconds(), 2.0);
-            EXPECT_GT(Peak(pcm), 0.2) << "a call is heard over the loops";
+            EXPECT_GT(Peak(pcm), 0.05) << "a call, not a whisper (its level against the loops is checked in a captured run)";
             for (int c = 0; c < 2; ++c) {
                 double head = 0, tail = 0;
                 for (std::size_t k = 0; k < kWindow; ++k) {
@@ -168,5 +243,52 @@ TEST(AssetSounds, OwlCallsAreShortAndBeginAndEndInSilence)
                 EXPECT_LT(tail, 0.02);
             }
         }
+    }
+}
+
+TEST(AssetSounds, EachScenesTwoOwlCallsAreDifferentCalls)
+{
+    // Two takes of one call would be heard as the same bird repeating
+    // itself: the takes differ in pitch by more than a fifth or in their
+    // number of notes.
+    struct Shape {
+        double pitch;   // from zero crossings where the call sounds
+        int notes;      // onsets of its envelope
+    };
+    auto shape = [](const Pcm& pcm) {
+        const std::vector<float>& x = pcm.ch[0];
+        std::vector<double> env;
+        for (std::size_t w = 0; w + 441 <= x.size(); w += 441) {
+            double s = 0;
+            for (std::size_t i = w; i < w + 441; ++i) {
+                s += static_cast<double>(x[i]) * x[i];
+            }
+            env.push_back(std::sqrt(s / 441));
+        }
+        const double top = *std::max_element(env.begin(), env.end());
+        Shape out{0, 0};
+        bool on = false;
+        std::size_t crossings = 0, sounding = 0;
+        for (std::size_t k = 0; k < env.size(); ++k) {
+            const bool loud = env[k] > top * 0.35;
+            out.notes += loud && !on ? 1 : 0;
+            on = loud ? true : (env[k] < top * 0.2 ? false : on);
+            if (loud) {
+                for (std::size_t i = k * 441 + 1; i < (k + 1) * 441; ++i) {
+                    crossings += (x[i - 1] < 0) != (x[i] < 0) ? 1 : 0;
+                }
+                sounding += 441;
+            }
+        }
+        out.pitch = crossings * 44100.0 / (2.0 * static_cast<double>(sounding));
+        return out;
+    };
+    for (int s = 2; s <= 3; ++s) {
+        SCOPED_TRACE(s);
+        const std::string d = "0" + std::to_string(s) + "/";
+        const Shape a = shape(Decode(d + "owl01.ogg")), b = shape(Decode(d + "owl02.ogg"));
+        const double ratio = std::max(a.pitch, b.pitch) / std::min(a.pitch, b.pitch);
+        EXPECT_TRUE(ratio > 1.5 || a.notes != b.notes)
+            << "pitches " << a.pitch << " and " << b.pitch << " Hz, " << a.notes << " and " << b.notes << " notes";
     }
 }

@@ -1,17 +1,21 @@
 // `velmora /s` with the build's default resources in a private X server:
 // each run shows the scene settings.xml selects, the rotation advances
 // 1, 2, 3, 1 over four runs, a key press ends a run with status 0, and the
-// captured sound fades in over the first three seconds.
+// captured sound fades in over the first three seconds, and the owls call
+// at the level of the ambient bed.
 #include "x_session.h"
 
 #include "platform/png_file.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <vorbis/vorbisfile.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -132,7 +136,8 @@ protected:
 
     // Runs the saver until it shows its scene, then ends it with a key.
     // `screen`, when given, receives a thumbnail of the screen while it runs.
-    void RunOnce(const std::vector<std::string>& extra = {}, std::vector<double>* screen = nullptr)
+    void RunOnce(const std::vector<std::string>& extra = {}, std::vector<double>* screen = nullptr,
+                 int holdMs = 4500)
     {
         std::vector<std::string> argv{(install_ / "velmora").string(), "/s"};
         argv.insert(argv.end(), extra.begin(), extra.end());
@@ -145,7 +150,7 @@ protected:
         }
         if (!extra.empty()) {
             // Long enough for the fade-in and some time at full volume.
-            std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
         }
         ASSERT_EQ(e2e::RunToEnd({xdotool_, "key", "space"}, env_, 20000), 0);
         const auto status = saver.WaitExit(20000);
@@ -261,4 +266,143 @@ TEST_F(SceneEndToEnd, SoundFadesInOverThreeSeconds)
     EXPECT_LT(early, full * 0.5) << "the start of the fade should be quiet";
 }
 
+// Mono, 44100 Hz, decoded from one of the build's generated sounds.
+std::vector<float> DecodeMono(const fs::path& path)
+{
+    std::vector<float> mono;
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) != 0) {
+        return mono;
+    }
+    const int channels = ov_info(&vf, -1)->channels;
+    int section = 0;
+    for (;;) {
+        float** buffer = nullptr;
+        const long n = ov_read_float(&vf, &buffer, 4096, &section);
+        if (n <= 0) {
+            break;
+        }
+        for (long i = 0; i < n; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c) {
+                sum += buffer[c][i];
+            }
+            mono.push_back(sum);
+        }
+    }
+    ov_clear(&vf);
+    return mono;
+}
+
+// Every `step`-th sample of the average over `step` samples.
+std::vector<float> Decimate(const std::vector<float>& x, std::size_t step)
+{
+    std::vector<float> out;
+    for (std::size_t i = 0; i + step <= x.size(); i += step) {
+        float s = 0;
+        for (std::size_t k = 0; k < step; ++k) {
+            s += x[i + k];
+        }
+        out.push_back(s / static_cast<float>(step));
+    }
+    return out;
+}
+
+struct Match {
+    std::size_t at = 0;        // decimated samples
+    double correlation = 0;    // normalised, -1 .. 1
+    double gain = 0;           // the call's scale in the mix
+};
+
+// Where `call` lies in `mix` (both decimated alike), by normalised
+// correlation, and how loud it came out there.
+Match FindCall(const std::vector<float>& mix, const std::vector<float>& call)
+{
+    Match best;
+    double cc = 0;
+    for (float v : call) {
+        cc += static_cast<double>(v) * v;
+    }
+    for (std::size_t at = 0; at + call.size() <= mix.size(); ++at) {
+        double cm = 0, mm = 0;
+        for (std::size_t i = 0; i < call.size(); ++i) {
+            cm += static_cast<double>(call[i]) * mix[at + i];
+            mm += static_cast<double>(mix[at + i]) * mix[at + i];
+        }
+        const double r = cm / std::sqrt(cc * mm + 1e-12);
+        if (r > best.correlation) {
+            best = {at, r, cm / (cc + 1e-12)};
+        }
+    }
+    return best;
+}
+
+TEST_F(SceneEndToEnd, OwlCallsSitInTheAmbientBed)
+{
+    // Scene 2 without music: its three loops and, every five to ten seconds,
+    // one of its two owl calls. A call comes from across the lake: its peak
+    // in the mix lies within 3 dB of the bed's peaks over one second.
+    WriteSettings("<settings><scene><index value=\"2\"/></scene><settings><music value=\"0\"/></settings></settings>\n");
+    const fs::path wav = root_ / "owls.wav";
+    RunOnce({"--capture-sound", wav.string()}, nullptr, 13000);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto samples = ReadWavSamples(wav);
+    std::vector<float> mix(samples.size() / 2);
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        mix[i] = static_cast<float>((samples[2 * i] + samples[2 * i + 1]) / 32768.0);
+    }
+    std::size_t start = 0;
+    while (start < mix.size() && std::fabs(mix[start]) < 1e-4f) {
+        ++start;
+    }
+    const std::size_t full = start + static_cast<std::size_t>(3.5 * 44100);   // after the fade-in
+    ASSERT_GT(mix.size(), full + 8 * 44100) << "expected a longer captured run";
+    constexpr std::size_t kStep = 16;   // 2756 Hz keeps the calls' fundamentals
+    const std::vector<float> coarse = Decimate(mix, kStep);
+    // The call that played is the one that matches; find it after the fade.
+    Match found;
+    std::vector<float> call;
+    for (const char* name : {"02/owl01.ogg", "02/owl02.ogg"}) {
+        const std::vector<float> take = DecodeMono(fs::path(VELMORA_ASSET_TREE) / name);
+        ASSERT_FALSE(take.empty()) << name;
+        const std::vector<float> c = Decimate(take, kStep);
+        const std::vector<float> tail(coarse.begin() + static_cast<long>(full / kStep), coarse.end());
+        Match m = FindCall(tail, c);
+        m.at += full / kStep;
+        if (m.correlation > found.correlation) {
+            found = m;
+            call = take;
+        }
+    }
+    ASSERT_GT(found.correlation, 0.35) << "no owl call was found in the captured run";
+    double callPeak = 0;
+    for (float v : call) {
+        callPeak = std::max(callPeak, static_cast<double>(std::fabs(v)));
+    }
+    callPeak *= found.gain;
+    // The bed's one-second peaks, away from the call.
+    const std::size_t callFrom = found.at * kStep, callTo = callFrom + call.size();
+    std::vector<double> peaks;
+    for (std::size_t w = full; w + 44100 <= mix.size(); w += 44100) {
+        if (w + 44100 > callFrom && w < callTo) {
+            continue;
+        }
+        double p = 0;
+        for (std::size_t i = w; i < w + 44100; ++i) {
+            p = std::max(p, static_cast<double>(std::fabs(mix[i])));
+        }
+        peaks.push_back(p);
+    }
+    ASSERT_GE(peaks.size(), 3u);
+    std::sort(peaks.begin(), peaks.end());
+    const double bed = peaks[peaks.size() / 2];
+    const double db = 20 * std::log10(callPeak / bed);
+    std::printf("owl call at %.1f s (correlation %.2f): peak %.1f dB against the bed's one-second peaks\n",
+                static_cast<double>(callFrom - start) / 44100, found.correlation, db);
+    EXPECT_LT(std::fabs(db), 3.0) << "the call peaks " << db << " dB from the bed's one-second peaks";
+}
+
 } // namespace
+

@@ -25,11 +25,13 @@ struct Stereo {
         const double a = (pan + 1.0) * kPi / 4.0;
         const double gl = gain * std::cos(a), gr = gain * std::sin(a);
         const long n = static_cast<long>(Size());
-        for (std::size_t i = 0; i < mono.size(); ++i) {
-            long k = start + static_cast<long>(i);
-            if (wrap) {
-                k = ((k % n) + n) % n;
-            } else if (k < 0 || k >= n) {
+        // The index moves on by one per sample; wrap it without a division.
+        long k = wrap ? ((start % n) + n) % n : start;
+        for (std::size_t i = 0; i < mono.size(); ++i, ++k) {
+            if (wrap && k == n) {
+                k = 0;
+            }
+            if (!wrap && (k < 0 || k >= n)) {
                 continue;
             }
             l[static_cast<std::size_t>(k)] += static_cast<float>(mono[i] * gl);
@@ -215,13 +217,15 @@ void Lapping(Stereo& out, Rng& rng, double level, double density, bool knocks)
             burst[i] = static_cast<float>(lp.Run(bp.Run(burst[i])) * env);
         }
         out.Add(burst, static_cast<long>(t * kRate), level * rng.Range(0.6, 1.3), rng.Range(-0.6, 0.6));
-        // A bubble or two as the wave draws back.
-        for (int b = 0; b < rng.Int(0, 2); ++b) {
-            const double f0 = rng.Range(500, 1100);
-            const std::vector<float> bubble = Tone(0.06, [&](double tt, double) {
-                return std::exp(-tt / 0.012) * std::sin(2 * kPi * f0 * (tt + 8 * tt * tt));
+        // Now and then a soft gurgle as the wave draws back: low, short and
+        // barely rising, heard under the wash rather than over it.
+        for (int b = 0; b < rng.Int(0, 1); ++b) {
+            const double f0 = rng.Range(280, 520);
+            const std::vector<float> bubble = Tone(0.09, [&](double tt, double) {
+                const double attack = std::min(1.0, tt / 0.008);
+                return attack * std::exp(-tt / 0.02) * std::sin(2 * kPi * f0 * (tt + 1.5 * tt * tt));
             });
-            out.Add(bubble, static_cast<long>((t + rng.Range(0.05, 0.3)) * kRate), level * 0.35, rng.Range(-0.5, 0.5));
+            out.Add(bubble, static_cast<long>((t + rng.Range(0.05, 0.3)) * kRate), level * 0.1, rng.Range(-0.5, 0.5));
         }
     }
     if (knocks) {
@@ -295,6 +299,24 @@ void Frogs(Stereo& out, Rng& rng, int frogs, double level)
     }
 }
 
+// The night itself under every loop: a faint, slowly breathing hush of low
+// air and far water, so no stretch of a loop falls to digital silence
+// between its chirps and croaks.
+void NightBed(Stereo& out, Rng& rng, double level)
+{
+    const std::size_t n = out.Size();
+    for (int side = 0; side < 2; ++side) {
+        std::vector<float> hush = Noise(n, rng);
+        CircularFilter(hush, Biquad::LowPass(2500, 0.6));
+        CircularFilter(hush, Biquad::HighPass(80, 0.7));
+        const auto breathe = Swell(rng, {1, 2, 3}, 0.35);
+        std::vector<float>& ch = side == 0 ? out.l : out.r;
+        for (std::size_t i = 0; i < n; ++i) {
+            ch[i] += static_cast<float>(hush[i] * level * breathe(static_cast<double>(i) / n));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- owls
 
 struct Hoot {
@@ -323,13 +345,18 @@ std::vector<float> OwlCall(const std::vector<Hoot>& hoots, double total, std::ui
             dry[first + i] += static_cast<float>(h.level * env * (tone + air));
         }
     }
-    // Echo: a few soft delayed copies, ending inside the file.
+    // Far off across the water: the air takes the top off the call, and the
+    // trees send back more echo than direct sound, ending inside the file.
+    Biquad air = Biquad::LowPass(1700, 0.6);
+    for (float& v : dry) {
+        v = static_cast<float>(air.Run(v));
+    }
     std::vector<float> wet = dry;
-    const double delays[] = {0.083, 0.131, 0.197, 0.263};
-    for (int k = 0; k < 4; ++k) {
+    const double delays[] = {0.061, 0.083, 0.117, 0.131, 0.173, 0.197, 0.241, 0.263};
+    for (int k = 0; k < 8; ++k) {
         const auto d = static_cast<std::size_t>(delays[k] * kRate);
         for (std::size_t i = d; i < wet.size(); ++i) {
-            wet[i] += dry[i - d] * static_cast<float>(0.22 / (k + 1));
+            wet[i] += dry[i - d] * static_cast<float>(0.3 / (1 + k * 0.6));
         }
     }
     // Fade the very end so the file stops in silence.
@@ -356,14 +383,14 @@ Bytes MakeLoop(int scene, int index)
     Rng rng(2000 + scene * 10 + index);
     double peak = 0.5;
     switch (scene * 10 + index) {
-    case 11:   // a meadow of crickets at the wood's edge
+    case 11:   // a meadow of crickets at the wood's edge, behind the water
         Crickets(out, rng, 9, 0.5, 3900, 4800, 0.55, 1.1);
         Crickets(out, rng, 24, 0.08, 4200, 5200, 0.3, 0.7);
-        peak = 0.45;
+        peak = 0.25;
         break;
     case 12:   // water lapping at the bank, the boat knocking now and then
         Lapping(out, rng, 0.5, 1.0, true);
-        peak = 0.5;
+        peak = 0.62;
         break;
     case 13:   // a faint wind in the leaves
         Wind(out, rng, 0.5, 500, 0.5, 0.8, true);
@@ -375,11 +402,11 @@ Bytes MakeLoop(int scene, int index)
         break;
     case 22:   // small waves on the stones of the point
         Lapping(out, rng, 0.45, 0.7, false);
-        peak = 0.4;
+        peak = 0.5;
         break;
     case 23:   // a few crickets in the grass of the point
         Crickets(out, rng, 4, 0.5, 3500, 4300, 0.8, 1.6);
-        peak = 0.3;
+        peak = 0.17;
         break;
     case 31:   // frogs along the forest shore
         Frogs(out, rng, 7, 0.5);
@@ -387,99 +414,154 @@ Bytes MakeLoop(int scene, int index)
         break;
     case 32:   // crickets under the trees
         Crickets(out, rng, 7, 0.5, 4400, 5400, 0.4, 0.9);
-        peak = 0.35;
+        peak = 0.2;
         break;
     default:   // 33: wind high in the spruces, the lake on the bank
         Wind(out, rng, 0.5, 900, 0.4, 0.7, true);
-        Lapping(out, rng, 0.25, 0.6, false);
-        peak = 0.35;
+        Lapping(out, rng, 0.4, 0.6, false);
+        peak = 0.4;
         break;
     }
+    // The bed sits about 45 dB under the loop's peak, whatever its source.
+    double loudest = 1e-9;
+    for (std::size_t i = 0; i < out.Size(); ++i) {
+        loudest = std::max({loudest, std::fabs(static_cast<double>(out.l[i])), std::fabs(static_cast<double>(out.r[i]))});
+    }
+    NightBed(out, rng, loudest * 0.05);
     return EncodeOgg(out.Interleaved(peak), 0.5);
 }
+
+// The owls sit about as loud as the ambient bed at its loudest: heard as a
+// call across the lake, not a voice beside the listener.
+constexpr double kOwlPeak = 0.3;
 
 Bytes MakeOwl(int scene, int index)
 {
     if (scene == 2) {
-        // A tawny owl: a long hoot, a pause, then a quavering phrase.
         if (index == 1) {
+            // A tawny owl's hoot: a long note, a pause, then a quavering phrase.
             return EncodeMono(OwlCall({{0.05, 0.5, 470, 430, 0.8}, {1.05, 0.12, 420, 440, 0.5},
                                        {1.2, 0.55, 450, 410, 0.7}},
-                                      1.9, 3021),
-                              -0.4, 0.42);
+                                      1.95, 3021),
+                              -0.4, kOwlPeak);
         }
-        return EncodeMono(OwlCall({{0.05, 0.45, 460, 425, 0.8}, {0.7, 0.5, 455, 415, 0.7}}, 1.4, 3022), 0.5, 0.4);
+        // Its mate's answer: a sharp, high "ke-wick", rising then falling.
+        return EncodeMono(OwlCall({{0.05, 0.26, 950, 1380, 0.8}, {0.36, 0.3, 1320, 880, 0.65}}, 1.2, 3022), 0.5,
+                          kOwlPeak);
     }
-    // A deeper owl of the forest: a stuttered "hoo h-hoo, hoo, hoo".
     if (index == 1) {
+        // A deeper owl of the forest: a stuttered "hoo h-hoo, hoo, hoo".
         return EncodeMono(OwlCall({{0.05, 0.3, 330, 310, 0.8}, {0.45, 0.12, 320, 325, 0.6}, {0.62, 0.35, 335, 305, 0.8},
                                    {1.12, 0.28, 320, 300, 0.7}, {1.5, 0.3, 315, 295, 0.6}},
                                   2.0, 3031),
-                          0.35, 0.42);
+                          0.35, kOwlPeak);
     }
-    return EncodeMono(OwlCall({{0.05, 0.35, 340, 315, 0.8}, {0.6, 0.4, 330, 300, 0.7}}, 1.3, 3032), -0.5, 0.4);
+    // A small owl further along the shore: a quavering trill, high and
+    // falling away.
+    std::vector<Hoot> trill;
+    for (int k = 0; k < 11; ++k) {
+        const double f = 780 - k * 14;
+        trill.push_back({0.05 + k * 0.105, 0.07, f, f - 10, 0.8 - k * 0.03});
+    }
+    return EncodeMono(OwlCall(trill, 1.6, 3032), -0.5, kOwlPeak);
 }
 
 // ---------------------------------------------------------------- music
 
-// A slow piece in D minor for pad, bass and a bell-like voice, about two and
-// a half minutes, that closes on the chord it opens from so it can loop.
+// A slow piece in D minor for pad, bass and a bell-like voice whose upper
+// partials give it air above 3 kHz, a little over six minutes in three sections (the opening theme, a
+// wandering middle, the theme again higher), closing on the chord it opens
+// from so it can loop. Chords cross-fade with equal power, so the sound does
+// not dip at a change.
 Bytes MakeMusic()
 {
     constexpr double kChord = 9.5;   // seconds per chord
-    // Chords as MIDI notes (root first), 16 of them, the second half a variation.
-    const std::vector<std::vector<int>> chords = {
+    constexpr double kFade = 4.0;    // each chord fades in and out over this, overlapping its neighbours
+    // Chords as MIDI notes (root first).
+    const std::vector<std::vector<int>> theme = {
         {38, 53, 57, 60, 64}, {34, 50, 53, 57, 62}, {41, 53, 57, 60, 64}, {36, 52, 55, 60, 62},
         {43, 53, 58, 62, 65}, {45, 52, 57, 60, 64}, {34, 53, 57, 62, 65}, {45, 52, 55, 57, 61},
         {38, 50, 57, 62, 65}, {46, 53, 58, 62, 65}, {41, 48, 57, 60, 64}, {43, 50, 55, 58, 62},
         {40, 52, 55, 59, 62}, {41, 53, 57, 60, 65}, {43, 50, 55, 58, 64}, {45, 52, 57, 61, 64},
     };
+    Rng rng(4000);
+    // The middle wanders through the theme's chords in a fresh order, never
+    // the same chord twice running, and comes home through A major.
+    std::vector<std::vector<int>> chords = theme;
+    std::size_t last = theme.size() - 1;
+    for (int k = 0; k < 11; ++k) {
+        std::size_t next = last;
+        while (next == last || next == theme.size() - 1) {
+            next = static_cast<std::size_t>(rng.Int(0, static_cast<int>(theme.size()) - 2));
+        }
+        chords.push_back(theme[next]);
+        last = next;
+    }
+    chords.push_back(theme.back());
+    // The theme again, its upper voices an octave higher where they sit low.
+    for (std::vector<int> c : theme) {
+        for (std::size_t k = 1; k < c.size(); ++k) {
+            c[k] += c[k] < 55 ? 12 : 0;
+        }
+        chords.push_back(c);
+    }
+    const std::size_t middleEnd = theme.size() + 12;
     const double total = kChord * static_cast<double>(chords.size());
     const std::size_t n = static_cast<std::size_t>(total * kRate);
     Stereo dry(n);
     auto hz = [](double midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); };
-    // Pad: three slightly detuned voices of soft partials per note, with
-    // long swells that overlap the chord changes (wrapping round the loop).
-    std::array<float, 4096> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
+    // Waves and envelopes are read from tables: the piece is long.
+    constexpr std::size_t kTable = 4096;
+    std::array<float, kTable> pad{}, quarter{};
+    for (std::size_t i = 0; i < kTable; ++i) {
         double s = 0;
-        for (int k = 1; k <= 7; ++k) {
-            s += std::sin(2 * kPi * k * i / table.size()) / std::pow(k, 1.7);
+        for (int k = 1; k <= 12; ++k) {
+            s += std::sin(2 * kPi * k * i / kTable) / std::pow(k, 1.35);
         }
-        table[i] = static_cast<float>(s * 0.6);
+        pad[i] = static_cast<float>(s * 0.5);
+        quarter[i] = static_cast<float>(std::sin(0.5 * kPi * i / (kTable - 1)));
     }
-    Rng rng(4000);
+    // Equal-power fade in over the first kFade seconds, out over the last.
+    auto crossfade = [&](double t, double len) {
+        const double edge = std::min(t, len - t) / kFade;
+        return edge >= 1.0 ? 1.0 : (edge <= 0.0 ? 0.0 : quarter[static_cast<std::size_t>(edge * (kTable - 1))]);
+    };
+    auto oscillator = [&](std::vector<float>& v, double f, double phase, double len, const std::array<float, kTable>& wave) {
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            phase += f / kRate;
+            phase -= std::floor(phase);
+            const double pos = phase * kTable;
+            const auto i0 = static_cast<std::size_t>(pos) % kTable;
+            const double fr = pos - std::floor(pos);
+            const double s = wave[i0] * (1 - fr) + wave[(i0 + 1) % kTable] * fr;
+            v[i] = static_cast<float>(crossfade(static_cast<double>(i) / kRate, len) * s);
+        }
+    };
+    std::array<float, kTable> sine{};
+    for (std::size_t i = 0; i < kTable; ++i) {
+        sine[i] = static_cast<float>(std::sin(2 * kPi * i / kTable) + 0.2 * std::sin(4 * kPi * i / kTable));
+    }
+    const double len = kChord + kFade;
     for (std::size_t c = 0; c < chords.size(); ++c) {
-        const double start = c * kChord - 2.0, len = kChord + 4.0;
+        const double start = c * kChord - kFade / 2;
+        std::vector<float> voice(static_cast<std::size_t>(len * kRate));
         for (std::size_t k = 1; k < chords[c].size(); ++k) {
             for (int v = 0; v < 3; ++v) {
                 const double f = hz(chords[c][k]) * (1.0 + (v - 1) * 0.0023);
-                double phase = rng.Uniform();
                 const double pan = (static_cast<double>(k) - 2.5) * 0.25 + (v - 1) * 0.2;
-                std::vector<float> voice(static_cast<std::size_t>(len * kRate));
-                for (std::size_t i = 0; i < voice.size(); ++i) {
-                    const double u = static_cast<double>(i) / voice.size();
-                    const double env = std::pow(std::sin(kPi * u), 1.5);
-                    phase += f / kRate;
-                    phase -= std::floor(phase);
-                    const double pos = phase * table.size();
-                    const auto i0 = static_cast<std::size_t>(pos) % table.size();
-                    const double fr = pos - std::floor(pos);
-                    voice[i] = static_cast<float>(env * (table[i0] * (1 - fr) + table[(i0 + 1) % table.size()] * fr));
-                }
+                oscillator(voice, f, rng.Uniform(), len, pad);
                 dry.Add(voice, static_cast<long>(start * kRate), 0.035, pan);
             }
         }
-        // Bass: the root, soft and round.
-        const double fb = hz(chords[c][0]);
-        const std::vector<float> bass = Tone(len, [&](double t, double u) {
-            return std::pow(std::sin(kPi * u), 2.0) * (std::sin(2 * kPi * fb * t) + 0.25 * std::sin(4 * kPi * fb * t));
-        });
-        dry.Add(bass, static_cast<long>(start * kRate), 0.09, 0.0);
+        // Bass: the root, soft and round, an octave up where it would rumble.
+        const int root = chords[c][0] + (chords[c][0] < 40 ? 12 : 0);
+        oscillator(voice, hz(root), 0.0, len, sine);
+        dry.Add(voice, static_cast<long>(start * kRate), 0.05, 0.0);
     }
     // Bell voice: a melody that wanders over the scale, leaning on the tones
-    // of the chord under it, with rests; denser and higher in the second half.
-    const int scale[] = {62, 64, 65, 67, 69, 70, 72, 74, 76, 77, 79, 81};
+    // of the chord under it, with rests; sparse and low in the middle,
+    // denser and higher in the last section.
+    const int scale[] = {62, 64, 65, 67, 69, 70, 72, 74, 76, 77, 79, 81, 82, 84};
     std::map<int, std::vector<float>> bells;
     auto bell = [&](int midi) -> const std::vector<float>& {
         auto it = bells.find(midi);
@@ -489,8 +571,9 @@ Bytes MakeMusic()
                 const double a = std::min(1.0, t / 0.004);
                 return a * (std::exp(-t / 1.6) * std::sin(2 * kPi * f * t) +
                             0.35 * std::exp(-t / 0.7) * std::sin(2 * kPi * f * 2.0 * t) +
-                            0.12 * std::exp(-t / 0.3) * std::sin(2 * kPi * f * 3.01 * t) +
-                            0.05 * std::exp(-t / 0.15) * std::sin(2 * kPi * f * 4.2 * t));
+                            0.16 * std::exp(-t / 0.3) * std::sin(2 * kPi * f * 3.01 * t) +
+                            0.08 * std::exp(-t / 0.15) * std::sin(2 * kPi * f * 4.2 * t) +
+                            0.04 * std::exp(-t / 0.08) * std::sin(2 * kPi * f * 6.8 * t));
             });
             it = bells.emplace(midi, std::move(v)).first;
         }
@@ -499,21 +582,21 @@ Bytes MakeMusic()
     int degree = 4;
     for (double t = 3.0; t < total - 4.0;) {
         const std::size_t c = static_cast<std::size_t>(t / kChord);
-        const bool second = c >= chords.size() / 2;
+        const int section = c < theme.size() ? 0 : (c < middleEnd ? 1 : 2);
+        const int lo = section == 2 ? 5 : (section == 1 ? 0 : 0), hi = section == 2 ? 13 : (section == 1 ? 7 : 8);
         // Take a step or a small leap, prefer landing on a chord tone.
         int best = degree;
         double bestScore = -1e9;
         for (int tries = 0; tries < 6; ++tries) {
             const int step = rng.Int(-3, 3);
-            const int d = std::clamp(degree + step, second ? 3 : 0, second ? 11 : 8);
+            const int d = std::clamp(degree + step, lo, hi);
             double score = rng.Uniform();
             for (std::size_t k = 0; k < chords[c].size(); ++k) {
                 const int interval = ((scale[d] - chords[c][k]) % 12 + 12) % 12;
                 if (interval == 0 && k > 0) {
                     score += 0.8;
                 }
-                // A semitone against a chord tone (C over A major, B flat
-                // over E minor) would grate in a calm piece.
+                // A semitone against a chord tone would grate in a calm piece.
                 if (interval == 1 || interval == 11) {
                     score -= 3.0;
                 }
@@ -527,13 +610,17 @@ Bytes MakeMusic()
         degree = best;
         const double velocity = rng.Range(0.5, 1.0);
         dry.Add(bell(scale[degree]), static_cast<long>(t * kRate), 0.11 * velocity, rng.Range(-0.35, 0.35));
-        // Rhythm: mostly long notes, sometimes a pair, sometimes a rest.
-        const double r = rng.Uniform();
+        // Rhythm: mostly long notes, sometimes a pair, sometimes a rest; the
+        // middle breathes more, the last section moves more.
+        const double r = rng.Uniform() + (section == 1 ? 0.15 : 0.0);
         t += r < 0.2 ? 0.6 : (r < 0.65 ? 1.2 : (r < 0.9 ? 2.4 : 4.8));
-        if (second && rng.Uniform() < 0.25) {
+        if (section == 2 && rng.Uniform() < 0.25) {
             t -= 0.6;
         }
     }
+    // No rumble below the bass.
+    CircularFilter(dry.l, Biquad::HighPass(55, 0.7));
+    CircularFilter(dry.r, Biquad::HighPass(55, 0.7));
     // Room: a circular Schroeder reverb (four combs, two all-passes per side),
     // run round the piece twice so its tail at the end rings into the start.
     Stereo out(n);
@@ -560,7 +647,7 @@ Bytes MakeMusic()
                     const double y = buf[ci[k]];
                     damp[k] = y * 0.6 + damp[k] * 0.4;
                     buf[ci[k]] = static_cast<float>(in[i] + damp[k] * 0.86);
-                    ci[k] = (ci[k] + 1) % len;
+                    ci[k] = ci[k] + 1 == len ? 0 : ci[k] + 1;
                     sum += y;
                 }
                 double y = sum * 0.25;
@@ -570,7 +657,7 @@ Bytes MakeMusic()
                     const double v = y + b * 0.5;
                     buf[ai[k]] = static_cast<float>(v);
                     y = b - v * 0.5;
-                    ai[k] = (ai[k] + 1) % buf.size();
+                    ai[k] = ai[k] + 1 == buf.size() ? 0 : ai[k] + 1;
                 }
                 if (lap == 1) {
                     wet[i] = static_cast<float>(in[i] * 0.75 + y * 0.6);
