@@ -6,9 +6,9 @@
 
 namespace {
 
-// Checks that every byte forms a complete UTF-8 sequence and that no zero
-// byte hides inside. TinyXML steps over multi-byte characters by their
-// lead byte; with whole sequences it can never step over a '<' or the end.
+// Checks that every byte forms a complete UTF-8 sequence. TinyXML steps over
+// multi-byte characters by their lead byte in UTF-8 documents; with whole
+// sequences it can never step over a '<', a quote or the end.
 bool IsWellFormedUtf8(const BYTE* p, std::size_t size)
 {
     std::size_t i = 0;
@@ -58,29 +58,56 @@ bool IsWellFormedUtf8(const BYTE* p, std::size_t size)
     return true;
 }
 
-// The structure check reads the text the way TinyXML tokenises it, but
-// accepts only plain well-formed XML: elements with quoted attributes,
-// text, comments, CDATA and an <?xml ...?> declaration. Anything where
-// TinyXML's lenient reading could part from ours is refused, so the
-// depth counted here is the depth TinyXML will recurse to.
+// The structure check walks the text as TinyXML 2.6's parser does (its
+// document, element, attribute, text, comment, CDATA, declaration and
+// "unknown" readers), without building nodes, so that the depth counted
+// here is the depth TinyXML recurses to. It refuses only what TinyXML
+// cannot read safely or would read only in part without an error (which
+// would lose the rest on writing back): elements nested too deeply, an
+// unclosed comment or CDATA section (read past the end), text at the top
+// level or a broken declaration there (the reading stops there quietly), a
+// repeated attribute (the same), and, where TinyXML steps by UTF-8
+// sequences, a sequence that is cut or invalid. Other encodings, DOCTYPE
+// and other "unknown" nodes, processing instructions and unquoted
+// attribute values are read as TinyXML reads them; what TinyXML itself
+// reports as an error is left to its parse.
 class StructureCheck {
 public:
     StructureCheck(const BYTE* text, std::size_t size) : p_(text), end_(text + size) {}
 
     XmlTextStatus Run()
     {
+        // A byte-order mark makes the whole reading UTF-8, as a declaration
+        // of UTF-8 (or of no encoding) does from there on.
+        if (Starts("\xEF\xBB\xBF")) {
+            utf8_ = true;
+        }
+        SkipSpace();
         while (p_ < end_) {
+            // TinyXML's document loop ends at anything but markup, with no
+            // error: the rest of the file would be dropped.
             if (*p_ != '<') {
-                ++p_;
-                continue;
+                return XmlTextStatus::Malformed;
             }
-            XmlTextStatus status = Markup();
+            const bool declaration = StartsIgnoringCase("<?xml");
+            std::string encoding;
+            const XmlTextStatus status = Node(0, declaration ? &encoding : nullptr);
             if (status != XmlTextStatus::Ok) {
                 return status;
             }
+            if (declaration && !encodingKnown_) {
+                encodingKnown_ = true;
+                utf8_ = utf8_ || encoding.empty() || PrefixIgnoringCase(encoding, "UTF-8") ||
+                        PrefixIgnoringCase(encoding, "UTF8");
+            }
+            SkipSpace();
         }
-        return open_.empty() ? XmlTextStatus::Ok : XmlTextStatus::Malformed;
+        return XmlTextStatus::Ok;
     }
+
+    // TinyXML steps over multi-byte characters by their lead byte in UTF-8
+    // documents; elsewhere it reads byte by byte.
+    bool ReadsUtf8() const { return utf8_; }
 
 private:
     static bool IsSpace(BYTE c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -90,6 +117,20 @@ private:
     static bool IsNameChar(BYTE c)
     {
         return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+    }
+    static BYTE Lower(BYTE c) { return c >= 'A' && c <= 'Z' ? static_cast<BYTE>(c - 'A' + 'a') : c; }
+    static bool PrefixIgnoringCase(const std::string& text, const char* prefix)
+    {
+        const std::size_t n = std::strlen(prefix);
+        if (text.size() < n) {
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (Lower(static_cast<BYTE>(text[i])) != Lower(static_cast<BYTE>(prefix[i]))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     bool Starts(const char* token) const
@@ -104,11 +145,7 @@ private:
             return false;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            BYTE a = p_[i];
-            if (a >= 'A' && a <= 'Z') {
-                a = static_cast<BYTE>(a - 'A' + 'a');
-            }
-            if (a != static_cast<BYTE>(token[i])) {
+            if (Lower(p_[i]) != Lower(static_cast<BYTE>(token[i]))) {
                 return false;
             }
         }
@@ -128,8 +165,15 @@ private:
     }
     void SkipSpace()
     {
-        while (p_ < end_ && IsSpace(*p_)) {
-            ++p_;
+        while (p_ < end_) {
+            // In UTF-8 TinyXML passes over these three marks as blanks.
+            if (utf8_ && (Starts("\xEF\xBB\xBF") || Starts("\xEF\xBF\xBE") || Starts("\xEF\xBF\xBF"))) {
+                p_ += 3;
+            } else if (IsSpace(*p_)) {
+                ++p_;
+            } else {
+                break;
+            }
         }
     }
     bool ReadName(std::string* name)
@@ -146,11 +190,11 @@ private:
         }
         return true;
     }
-    // name = "value" or name = 'value'; the value holds no '<' (nor '>'
-    // in a declaration, whose end TinyXML finds by the first '>', nor '&').
-    bool ReadAttribute(bool inDeclaration)
+    // name = "value", 'value' or value (up to a blank, '/' or '>'), as
+    // TiXmlAttribute::Parse reads it.
+    bool ReadAttribute(std::string* name, std::string* value)
     {
-        if (!ReadName(nullptr)) {
+        if (!ReadName(name)) {
             return false;
         }
         SkipSpace();
@@ -159,27 +203,43 @@ private:
         }
         ++p_;
         SkipSpace();
-        if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) {
+        if (p_ >= end_) {
             return false;
         }
-        const BYTE quote = *p_++;
-        while (p_ < end_ && *p_ != quote) {
-            // TinyXML prints a declaration's values back unescaped, so an
-            // entity there would come back as a stray quote or bracket.
-            if (*p_ == '<' || (inDeclaration && (*p_ == '>' || *p_ == '&'))) {
+        const BYTE* start = p_;
+        if (*p_ == '"' || *p_ == '\'') {
+            const BYTE quote = *p_++;
+            start = p_;
+            while (p_ < end_ && *p_ != quote) {
+                ++p_;
+            }
+            if (p_ >= end_) {
+                return false;
+            }
+            if (value != nullptr) {
+                value->assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+            }
+            ++p_;
+            return true;
+        }
+        while (p_ < end_ && !IsSpace(*p_) && *p_ != '/' && *p_ != '>') {
+            if (*p_ == '"' || *p_ == '\'') {
                 return false;
             }
             ++p_;
         }
-        if (p_ >= end_) {
-            return false;
+        if (value != nullptr) {
+            value->assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
         }
-        ++p_;
-        return true;
+        return p_ < end_;
     }
 
-    XmlTextStatus Markup()
+    // One node at '<', as TiXmlNode::Identify tells them apart.
+    XmlTextStatus Node(int depth, std::string* encoding)
     {
+        if (StartsIgnoringCase("<?xml")) {
+            return Declaration(encoding);
+        }
         if (Starts("<!--")) {
             p_ += 4;
             return SkipPast("-->") ? XmlTextStatus::Ok : XmlTextStatus::Malformed;
@@ -188,59 +248,129 @@ private:
             p_ += 9;
             return SkipPast("]]>") ? XmlTextStatus::Ok : XmlTextStatus::Malformed;
         }
-        if (StartsIgnoringCase("<?xml")) {
-            p_ += 5;
-            for (;;) {
-                SkipSpace();
-                if (Starts("?>")) {
-                    p_ += 2;
-                    return XmlTextStatus::Ok;
-                }
-                if (!ReadAttribute(true)) {
+        if (p_ + 1 < end_ && !Starts("<!") && IsNameStart(p_[1])) {
+            return Element(depth + 1);
+        }
+        // DOCTYPE, processing instructions and the like: TinyXML keeps
+        // them as they are, up to the first '>'.
+        while (p_ < end_ && *p_ != '>') {
+            ++p_;
+        }
+        if (p_ >= end_) {
+            return XmlTextStatus::Malformed;
+        }
+        ++p_;
+        return XmlTextStatus::Ok;
+    }
+
+    // TiXmlDeclaration::Parse: it ends at the first '>' outside a value;
+    // a value it cannot read ends the whole reading quietly.
+    XmlTextStatus Declaration(std::string* encoding)
+    {
+        p_ += 5;
+        while (p_ < end_) {
+            if (*p_ == '>') {
+                ++p_;
+                return XmlTextStatus::Ok;
+            }
+            SkipSpace();
+            if (StartsIgnoringCase("version") || StartsIgnoringCase("encoding") || StartsIgnoringCase("standalone")) {
+                const bool isEncoding = StartsIgnoringCase("encoding");
+                std::string value;
+                if (!ReadAttribute(nullptr, &value)) {
                     return XmlTextStatus::Malformed;
+                }
+                // TinyXML prints a declaration's values back as they were
+                // decoded: an entity there would come back as a stray quote.
+                if (value.find('&') != std::string::npos) {
+                    return XmlTextStatus::Malformed;
+                }
+                if (isEncoding && encoding != nullptr) {
+                    *encoding = value;
+                }
+            } else {
+                while (p_ < end_ && *p_ != '>' && !IsSpace(*p_)) {
+                    ++p_;
                 }
             }
         }
-        if (Starts("</")) {
-            p_ += 2;
-            std::string name;
-            if (open_.empty() || !ReadName(&name) || name != open_.back()) {
-                return XmlTextStatus::Malformed;
-            }
-            SkipSpace();
-            if (p_ >= end_ || *p_ != '>') {
-                return XmlTextStatus::Malformed;
-            }
-            ++p_;
-            open_.pop_back();
-            return XmlTextStatus::Ok;
+        return XmlTextStatus::Malformed;
+    }
+
+    // TiXmlElement::Parse and ReadValue: the start tag with its attributes,
+    // then text and nodes up to the end tag "</name>".
+    XmlTextStatus Element(int depth)
+    {
+        if (depth > kXmlMaxDepth) {
+            return XmlTextStatus::TooDeep;
         }
         ++p_;  // the '<'
         std::string name;
         if (!ReadName(&name)) {
-            // Processing instructions, DOCTYPE and stray '<' are refused.
             return XmlTextStatus::Malformed;
+        }
+        std::vector<std::string> attributes;
+        for (;;) {
+            SkipSpace();
+            if (p_ >= end_) {
+                return XmlTextStatus::Malformed;
+            }
+            if (*p_ == '/') {
+                ++p_;
+                if (p_ >= end_ || *p_ != '>') {
+                    return XmlTextStatus::Malformed;
+                }
+                ++p_;
+                return XmlTextStatus::Ok;
+            }
+            if (*p_ == '>') {
+                ++p_;
+                break;
+            }
+            std::string attribute;
+            if (!ReadAttribute(&attribute, nullptr)) {
+                return XmlTextStatus::Malformed;
+            }
+            // TinyXML ends the element at a repeated attribute without an
+            // error; the rest of the file would be lost.
+            for (const std::string& seen : attributes) {
+                if (seen == attribute) {
+                    return XmlTextStatus::Malformed;
+                }
+            }
+            attributes.push_back(std::move(attribute));
         }
         for (;;) {
             SkipSpace();
-            if (Starts("/>")) {
-                p_ += 2;
-                return XmlTextStatus::Ok;
-            }
-            if (p_ < end_ && *p_ == '>') {
-                ++p_;
-                open_.push_back(std::move(name));
-                return static_cast<int>(open_.size()) > kXmlMaxDepth ? XmlTextStatus::TooDeep : XmlTextStatus::Ok;
-            }
-            if (!ReadAttribute(false)) {
+            if (p_ >= end_) {
                 return XmlTextStatus::Malformed;
             }
+            if (*p_ != '<') {
+                while (p_ < end_ && *p_ != '<') {
+                    ++p_;
+                }
+                continue;
+            }
+            if (Starts("</")) {
+                break;
+            }
+            const XmlTextStatus status = Node(depth, nullptr);
+            if (status != XmlTextStatus::Ok) {
+                return status;
+            }
         }
+        const std::string endTag = "</" + name + ">";
+        if (!Starts(endTag.c_str())) {
+            return XmlTextStatus::Malformed;
+        }
+        p_ += endTag.size();
+        return XmlTextStatus::Ok;
     }
 
     const BYTE* p_;
     const BYTE* end_;
-    std::vector<std::string> open_;
+    bool utf8_ = false;
+    bool encodingKnown_ = false;
 };
 
 }  // namespace
@@ -273,12 +403,17 @@ XmlTextStatus PrepareXmlText(const BYTE* data, std::size_t size, std::vector<cha
     if (size > 0 && data == nullptr) {
         return XmlTextStatus::ReadError;
     }
-    if (!IsWellFormedUtf8(data, size)) {
+    // TinyXML stops at a zero byte as at the end of the text.
+    if (size > 0 && std::memchr(data, 0, size) != nullptr) {
         return XmlTextStatus::Malformed;
     }
-    const XmlTextStatus status = StructureCheck(data, size).Run();
+    StructureCheck structure(data, size);
+    const XmlTextStatus status = structure.Run();
     if (status != XmlTextStatus::Ok) {
         return status;
+    }
+    if (structure.ReadsUtf8() && !IsWellFormedUtf8(data, size)) {
+        return XmlTextStatus::Malformed;
     }
     text.assign(size + kXmlTextPadding, '\0');
     if (size > 0) {

@@ -273,15 +273,21 @@ TEST(SettingsFile, FilesThatDoNotParseAreLeftUntouched)
     const Case cases[] = {
         {"unclosed root", "<settings><scene><index value=\"0\"/></scene>"},
         {"ends in a truncated UTF-8 sequence", "<settings><scene/></settings>\xE2\x82"},
-        {"truncated UTF-8 inside a value", "<settings a=\"\xF0\x9F\"/>"},
+        {"truncated UTF-8 in a UTF-8 file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><settings a=\"\xF0\x9F\"/>"},
+        {"truncated UTF-8 after a byte-order mark", "\xEF\xBB\xBF<settings a=\"\xF0\x9F\"/>"},
+        {"Latin-1 in a file declared without an encoding", "<?xml version=\"1.0\"?><settings a=\"caf\xE9\"/>"},
         {"200,000 nested elements", deep},
         {"100 nested elements, closed", deepClosed},
         {"larger than 1 MiB", big},
         {"binary", std::string("\x00\x01\x02<settings/>", 14)},
         {"empty", ""},
         {"mismatched end tag", "<settings></setting>"},
-        {"unquoted attribute", "<settings><scene><index value=0/></scene></settings>"},
-        {"doctype", "<!DOCTYPE x><settings/>"},
+        // TinyXML would stop quietly at these and the rest would be lost.
+        {"text after the root", "<settings/>junk<settings><scene><index value=\"2\"/></scene></settings>"},
+        {"a DOCTYPE with an internal subset", "<!DOCTYPE s [ <!ENTITY e \"x\"> ]><settings/>"},
+        {"a repeated attribute", "<settings><scene><index value=\"2\" value=\"3\"/></scene></settings>"},
+        {"a declaration it cannot read", "<?xml version=1\"?><settings/>"},
+        {"an unclosed processing instruction", "<settings/><?php"},
     };
     const fs::path dir = TempDir();
     const fs::path path = dir / "settings.xml";
@@ -295,6 +301,50 @@ TEST(SettingsFile, FilesThatDoNotParseAreLeftUntouched)
         EXPECT_EQ(ReadText(path), c.text) << c.name;
         EXPECT_EQ(settings.sceneIndex, 5) << c.name;
         EXPECT_EQ(settings.displayWidth, 800) << c.name;
+    }
+}
+
+// Files written by other programs that TinyXML reads safely are used, and
+// what is written back reads the same way again.
+TEST(SettingsFile, ForeignButReadableFilesAreUsed)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int scene;
+        int music;
+    };
+    const Case cases[] = {
+        {"another encoding with a byte above ASCII",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<settings><!-- caf\xE9 --><scene><index value=\"2\"/>"
+         "</scene><settings><music value=\"0\"/></settings><note text=\"\xE9t\xE9\"/></settings>",
+         2, 0},
+        {"no declaration and a byte above ASCII", "<settings><scene><index value=\"3\" x=\"\xE9\"/></scene></settings>",
+         3, 1},
+        {"a DOCTYPE", "<!DOCTYPE settings>\n<settings><scene><index value=\"2\"/></scene></settings>", 2, 1},
+        {"a processing instruction", "<?xml-stylesheet href=\"s.css\"?><?app x?><settings><?app y?><scene>"
+                                     "<index value=\"3\"/></scene></settings>",
+         3, 1},
+        {"unquoted attributes", "<settings><scene><index value=2/></scene><settings><music value=0 /></settings>"
+                                "</settings>",
+         2, 0},
+        {"a < inside a value", "<settings><scene><index value=\"3\" note=\"a<b\"/></scene></settings>", 3, 1},
+    };
+    const fs::path dir = TempDir();
+    const fs::path path = dir / "settings.xml";
+    for (const Case& c : cases) {
+        WriteText(path, c.text);
+        SaverSettings settings;
+        const SettingsOutcome outcome = ReadSettingsFile(Beside(path), settings);
+        EXPECT_EQ(outcome.state, SettingsFileState::Loaded) << c.name;
+        EXPECT_TRUE(outcome.written) << c.name;
+        EXPECT_EQ(settings.sceneIndex, c.scene) << c.name;
+        EXPECT_EQ(settings.musicEnabled, c.music) << c.name;
+        const std::string written = ReadText(path);
+        SaverSettings again;
+        EXPECT_EQ(ReadSettingsFile(Beside(path), again).state, SettingsFileState::Loaded) << c.name << ":\n" << written;
+        EXPECT_EQ(again.sceneIndex, c.scene) << c.name;
+        EXPECT_EQ(ReadText(path), written) << c.name << ": a second run writes the same bytes";
     }
 }
 
@@ -333,17 +383,34 @@ TEST(XmlText, AcceptsPlainXmlAndRefusesWhatTinyXmlMisreads)
         {"64 levels", depth64, XmlTextStatus::Ok},
         {"65 levels", depth65, XmlTextStatus::TooDeep},
         {"unclosed comment", "<a><!-- </a>", XmlTextStatus::Malformed},
-        {"< inside a value", "<a x=\"<b>\"/>", XmlTextStatus::Malformed},
-        {"lead byte before <", "<a>\xE0<b></b></a>", XmlTextStatus::Malformed},
-        {"Latin-1 text", "<a>caf\xE9</a>", XmlTextStatus::Malformed},
-        {"overlong UTF-8", "<a>\xC0\xBC</a>", XmlTextStatus::Malformed},
-        {"processing instruction", "<?php x ?><a/>", XmlTextStatus::Malformed},
-        {"declaration with > in a value", "<?xml version=\">\"?><a/>", XmlTextStatus::Malformed},
+        {"unclosed CDATA", "<a><![CDATA[ </a>", XmlTextStatus::Malformed},
+        {"< inside a value", "<a x=\"<b>\"/>", XmlTextStatus::Ok},
+        // TinyXML reads byte by byte unless the file is UTF-8 by its
+        // declaration or byte-order mark.
+        {"lead byte before < without a declaration", "<a>\xE0<b></b></a>", XmlTextStatus::Ok},
+        {"lead byte before < in UTF-8", "\xEF\xBB\xBF<a>\xE0<b></b></a>", XmlTextStatus::Malformed},
+        {"Latin-1 text without a declaration", "<a>caf\xE9</a>", XmlTextStatus::Ok},
+        {"Latin-1 text declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>",
+         XmlTextStatus::Ok},
+        {"Latin-1 text declared UTF-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?><a>caf\xE9</a>",
+         XmlTextStatus::Malformed},
+        {"overlong UTF-8 in a declared file", "<?xml version=\"1.0\"?><a>\xC0\xBC</a>", XmlTextStatus::Malformed},
+        {"processing instruction", "<?php x ?><a/>", XmlTextStatus::Ok},
+        {"DOCTYPE", "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", XmlTextStatus::Ok},
+        {"DOCTYPE with an internal subset", "<!DOCTYPE a [ <!ENTITY e \"x\"> ]><a/>", XmlTextStatus::Malformed},
+        {"unquoted attributes", "<a x=1 y=two/>", XmlTextStatus::Ok},
+        {"unquoted value with a quote", "<a x=b\"c/>", XmlTextStatus::Malformed},
+        {"repeated attribute", "<a x=\"1\" x=\"2\"/>", XmlTextStatus::Malformed},
+        {"text at the top", "<a/>text", XmlTextStatus::Malformed},
+        {"declaration with > in a value", "<?xml version=\">\"?><a/>", XmlTextStatus::Ok},
+        {"declaration without its end", "<?xml version=\"1.0\"", XmlTextStatus::Malformed},
+        {"declaration with an unreadable value", "<?xml version=1\"?><a/>", XmlTextStatus::Malformed},
         // TinyXML would print the decoded quote back raw: a file we could
         // not read on the next run.
         {"declaration with an entity", "<?xml version=\"1&quot;0\"?><a/>", XmlTextStatus::Malformed},
-        {"end tag without start", "</a>", XmlTextStatus::Malformed},
-        {"digit after <", "<1/>", XmlTextStatus::Malformed},
+        // TinyXML keeps these as nodes of their own, printed back as read.
+        {"end tag without start", "</a>", XmlTextStatus::Ok},
+        {"digit after <", "<1/>", XmlTextStatus::Ok},
         {"zero byte inside", std::string("<a>\0</a>", 8), XmlTextStatus::Malformed},
     };
     for (const Case& c : cases) {
