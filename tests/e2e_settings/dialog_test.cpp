@@ -1,13 +1,15 @@
 // The settings dialog as a user meets it: `velmora /c` from an install
 // directory brings it up; with the keyboard alone scene 3 and music off are
-// chosen and OK pressed, the file then holds them (and keeps what the
-// dialog does not edit) and the saver's next run shows scene 3; Escape
-// changes no byte of the file.
+// chosen, Preview runs them unsaved, and OK is pressed: the file then holds
+// them (and keeps what the dialog does not edit) and the saver's next run
+// shows scene 3. Escape changes no byte of the file.
 #include "saver_install.h"
 
 #include "platform/png_file.h"
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -112,6 +114,27 @@ protected:
     }
 };
 
+// A process whose command line begins with argv, or 0.
+pid_t FindProcess(const std::vector<std::string>& argv)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string line = ReadText(entry.path() / "cmdline");
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (std::size_t end; (end = line.find('\0', start)) != std::string::npos; start = end + 1) {
+            parts.push_back(line.substr(start, end - start));
+        }
+        if (parts.size() >= argv.size() && std::equal(argv.begin(), argv.end(), parts.begin())) {
+            return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return 0;
+}
+
 // A coarse grey picture: 32 x 24 cells of an RGBA picture of any size.
 std::vector<double> Cells(int width, int height, const std::function<e2e::Rgb(int x, int y)>& pixel)
 {
@@ -167,8 +190,20 @@ TEST_F(SettingsDialog, KeyboardChoicesAreSavedWithOKAndShownByTheNextRun)
     const std::string window = OpenDialog();
     ASSERT_FALSE(window.empty());
     SavePicture(window);
-    // Scene 3, music off, OK: each by its underlined letter.
-    Keys({"alt+3", "alt+m", "alt+o"});
+    // Scene 3, music off, each by its underlined letter; Preview shows
+    // them before they are saved.
+    Keys({"alt+3", "alt+m", "alt+p"});
+    pid_t preview = 0;
+    EXPECT_TRUE(e2e::WaitFor(20000, [&] {
+        preview = FindProcess({(install_ / "velmora").string(), "--window", "--scene", "3", "--no-music", "--sound"});
+        return preview > 0;
+    })) << "no preview with the unsaved choices";
+    if (preview > 0) {
+        ::kill(preview, SIGTERM);
+    }
+    EXPECT_EQ(ReadText(install_ / "settings.xml"), kBefore) << "the preview saved nothing";
+    e2e::RunToEnd({xdotool_, "windowfocus", "--sync", window}, env_, 10000);
+    Keys({"alt+o"});
     ASSERT_TRUE(DialogGone()) << "OK did not close the dialog";
     const std::string after = ReadText(install_ / "settings.xml");
     EXPECT_NE(after.find("<index value=\"3\" last=\"2\" />"), std::string::npos) << after;
