@@ -54,14 +54,26 @@ protected:
         const int started = e2e::RunToEnd(unprivileged::AsTestUser({(install_ / "velmora").string(), "/c"}), env_,
                                           20000);
         EXPECT_EQ(started, 0) << "velmora /c";
+        return FocusDialog();
+    }
+
+    // A window of the dialog's title other than `previous`, focused.
+    std::string FocusDialog(const std::string& previous = "")
+    {
         std::string window;
         const bool found = e2e::WaitFor(30000, [&] {
             std::string out;
             if (e2e::RunToEnd({xdotool_, "search", "--name", "^Velmora Settings$"}, env_, 5000, &out) != 0) {
                 return false;
             }
-            std::istringstream(out) >> window;
-            return !window.empty();
+            std::istringstream ids(out);
+            for (std::string id; ids >> id;) {
+                if (id != previous) {
+                    window = id;
+                    return true;
+                }
+            }
+            return false;
         });
         EXPECT_TRUE(found) << "no settings dialog appeared";
         if (found) {
@@ -157,8 +169,9 @@ double Distance(const std::vector<double>& a, const std::vector<double>& b)
     return sum;
 }
 
-// The scene whose build thumbnail is nearest to what the screen shows.
-int SceneOnScreen(const e2e::XServer& server, const fs::path& thumbnails)
+// The scene whose build thumbnail is nearest to what the screen shows; the
+// distances to each into *distances.
+int SceneOnScreen(const e2e::XServer& server, const fs::path& thumbnails, std::string* distances)
 {
     const std::vector<e2e::Rgb> screen = server.Screen();
     const std::vector<double> shown = Cells(server.Width(), server.Height(), [&](int x, int y) {
@@ -177,6 +190,7 @@ int SceneOnScreen(const e2e::XServer& server, const fs::path& thumbnails)
                                       const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
                                       return e2e::Rgb{p[0], p[1], p[2]};
                                   }));
+        *distances += "scene " + std::to_string(scene) + ": " + std::to_string(static_cast<long>(d)) + " ";
         if (d < best) {
             best = d;
             nearest = scene;
@@ -200,6 +214,8 @@ TEST_F(SettingsDialog, KeyboardChoicesAreSavedWithOKAndShownByTheNextRun)
     })) << "no preview with the unsaved choices";
     if (preview > 0) {
         ::kill(preview, SIGTERM);
+        // Gone before the saver runs, so that its window hides nothing.
+        EXPECT_TRUE(e2e::WaitFor(20000, [&] { return !fs::exists("/proc/" + std::to_string(preview)); }));
     }
     EXPECT_EQ(ReadText(install_ / "settings.xml"), kBefore) << "the preview saved nothing";
     e2e::RunToEnd({xdotool_, "windowfocus", "--sync", window}, env_, 10000);
@@ -219,7 +235,12 @@ TEST_F(SettingsDialog, KeyboardChoicesAreSavedWithOKAndShownByTheNextRun)
     ASSERT_TRUE(e2e::WaitFor(60000, [&] { return e2e::ShowsLakeFrames(server_) || !saver.Running(); }) &&
                 saver.Running())
         << ReadText(root_ / "velmora.log");
-    EXPECT_EQ(SceneOnScreen(server_, install_ / "thumbnails"), 3);
+    // A few looks, for a saver that a busy machine slows between frames.
+    std::string distances;
+    EXPECT_TRUE(e2e::WaitFor(3000, [&] {
+        distances.clear();
+        return SceneOnScreen(server_, install_ / "thumbnails", &distances) == 3;
+    })) << "the screen does not look like scene 3: " << distances;
     ASSERT_EQ(e2e::RunToEnd({xdotool_, "key", "space"}, env_, 20000), 0);
     EXPECT_TRUE(saver.WaitExit(20000).has_value());
 }
@@ -232,6 +253,31 @@ TEST_F(SettingsDialog, EscapeChangesNoByte)
     Keys({"alt+2", "alt+b", "Tab", "space", "Escape"});
     ASSERT_TRUE(DialogGone()) << "Escape did not close the dialog";
     EXPECT_EQ(ReadText(install_ / "settings.xml"), kBefore);
+}
+
+// A file the dialog cannot read is only replaced when the user agrees to
+// start from the defaults and then presses OK.
+TEST_F(SettingsDialog, AnUnreadableFileIsReplacedOnlyWhenTheUserAgrees)
+{
+    const std::string broken = "<settings><scene><index value=\"3\"/></scene>\n";
+    WriteText(install_ / "settings.xml", broken);
+    // The question comes first; Escape there leaves without a word written.
+    ASSERT_FALSE(OpenDialog().empty());
+    Keys({"Escape"});
+    ASSERT_TRUE(DialogGone());
+    EXPECT_EQ(ReadText(install_ / "settings.xml"), broken);
+    // Return takes the offer; the dialog then shows the defaults, and OK
+    // writes them.
+    const std::string question = OpenDialog();
+    ASSERT_FALSE(question.empty());
+    Keys({"Return"});
+    ASSERT_FALSE(FocusDialog(question).empty());
+    EXPECT_EQ(ReadText(install_ / "settings.xml"), broken) << "nothing is written before OK";
+    Keys({"alt+o"});
+    ASSERT_TRUE(DialogGone());
+    const std::string after = ReadText(install_ / "settings.xml");
+    EXPECT_NE(after.find("<index value=\"1\" />"), std::string::npos) << after;
+    EXPECT_NE(after.find("<music value=\"1\" />"), std::string::npos) << after;
 }
 
 } // namespace
