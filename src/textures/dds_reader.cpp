@@ -69,6 +69,7 @@ enum class Layout { Dxt1, Dxt3, Dxt5, Rgb, Luminance, Alpha };
 struct Format {
     Layout layout;
     int bitCount;   // uncompressed only
+    bool premultiplied = false;  // DXT2 and DXT4: colour stored times alpha
     MaskChannel red{0}, green{0}, blue{0}, alpha{0};
 };
 
@@ -98,12 +99,16 @@ bool ChooseFormat(const std::uint8_t* pf, Format& format, std::string& error)
         return false;
     }
     if ((flags & DDPF_FOURCC) != 0) {
+        // DXT2 and DXT4 are the blocks of DXT3 and DXT5 holding colour
+        // already multiplied by alpha.
         if (fourCc == FourCc('D', 'X', 'T', '1')) {
             format.layout = Layout::Dxt1;
-        } else if (fourCc == FourCc('D', 'X', 'T', '3')) {
+        } else if (fourCc == FourCc('D', 'X', 'T', '2') || fourCc == FourCc('D', 'X', 'T', '3')) {
             format.layout = Layout::Dxt3;
-        } else if (fourCc == FourCc('D', 'X', 'T', '5')) {
+            format.premultiplied = fourCc == FourCc('D', 'X', 'T', '2');
+        } else if (fourCc == FourCc('D', 'X', 'T', '4') || fourCc == FourCc('D', 'X', 'T', '5')) {
             format.layout = Layout::Dxt5;
+            format.premultiplied = fourCc == FourCc('D', 'X', 'T', '4');
         } else {
             char code[5] = {};
             std::memcpy(code, pf + 8, 4);
@@ -112,7 +117,7 @@ bool ChooseFormat(const std::uint8_t* pf, Format& format, std::string& error)
                     c = '?';
                 }
             }
-            error = std::string("DDS compression \"") + code + "\" is not supported (DXT1, DXT3 and DXT5 are)";
+            error = std::string("DDS compression \"") + code + "\" is not supported (DXT1 to DXT5 are)";
             return false;
         }
         format.bitCount = 0;
@@ -209,6 +214,22 @@ void DecompressBlocks(ImageLevel& level, const std::uint8_t* blocks, int flags)
     }
 }
 
+// Colour stored multiplied by alpha, brought back to straight alpha as the
+// rest of the decoder hands it on; a fully transparent texel keeps colour 0.
+void UndoPremultipliedAlpha(ImageLevel& level)
+{
+    for (std::size_t i = 0; i + 3 < level.rgba.size(); i += 4) {
+        std::uint8_t* texel = level.rgba.data() + i;
+        const unsigned alpha = texel[3];
+        if (alpha == 0 || alpha == 255) {
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            texel[c] = static_cast<std::uint8_t>(std::min(255u, (texel[c] * 255u + alpha / 2) / alpha));
+        }
+    }
+}
+
 } // namespace
 
 bool ReadDds(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLevel>& levels, std::string& error)
@@ -291,6 +312,9 @@ bool ReadDds(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLeve
         default:
             DecodeUncompressed(format, data, level);
             break;
+        }
+        if (format.premultiplied) {
+            UndoPremultipliedAlpha(level);
         }
         data += LevelBytes(format, level.width, level.height);
     }

@@ -189,6 +189,87 @@ TEST(ImageDecoder, Dxt5InterpolatedAlphaUsesItsIndices)
     EXPECT_EQ(PixelAt(l, 3, 3), (Rgba{0, 255, 0, 0}));
 }
 
+TEST(ImageDecoder, PremultipliedDxt2AndDxt4ComeBackToStraightAlpha)
+{
+    // One colour (RGB565 8,16,4: decoded 66,65,33) under alpha 119 and 255.
+    const Bytes colour{0x04, 0x42, 0x04, 0x42, 0x00, 0x00, 0x00, 0x00};
+    Bytes explicitAlpha{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // texel 1: 119, the rest 255
+    explicitAlpha.insert(explicitAlpha.end(), colour.begin(), colour.end());
+    Bytes interpolated{119, 119, 0, 0, 0, 0, 0, 0};  // every texel alpha 119
+    interpolated.insert(interpolated.end(), colour.begin(), colour.end());
+    struct Case {
+        const char* fourCc;
+        const Bytes* block;
+        Rgba first;
+        Rgba second;
+    } cases[] = {
+        {"DXT3", &explicitAlpha, {66, 65, 33, 255}, {66, 65, 33, 119}},
+        {"DXT2", &explicitAlpha, {66, 65, 33, 255}, {141, 139, 71, 119}},
+        {"DXT5", &interpolated, {66, 65, 33, 119}, {66, 65, 33, 119}},
+        {"DXT4", &interpolated, {141, 139, 71, 119}, {141, 139, 71, 119}},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = MakeDds(Compressed(c.fourCc, 4, 4), *c.block);
+        DecodedImage image;
+        ASSERT_TRUE(image.Decode(file.data(), file.size())) << c.fourCc << ": " << image.Error();
+        EXPECT_EQ(PixelAt(*image.Level(0), 0, 0), c.first) << c.fourCc;
+        EXPECT_EQ(PixelAt(*image.Level(0), 1, 0), c.second) << c.fourCc;
+    }
+    // A bright colour under little alpha cannot pass 255.
+    Bytes bright{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    const Bytes file = MakeDds(Compressed("DXT2", 4, 4), bright);
+    DecodedImage image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size())) << image.Error();
+    EXPECT_EQ(PixelAt(*image.Level(0), 0, 0), (Rgba{255, 255, 255, 17}));
+}
+
+// A JPEG with bytes put in before its first marker of the given kind.
+Bytes WithStrayBytesBefore(Bytes file, std::uint8_t marker, const Bytes& stray)
+{
+    for (std::size_t i = 2; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == marker) {
+            file.insert(file.begin() + static_cast<std::ptrdiff_t>(i), stray.begin(), stray.end());
+            return file;
+        }
+    }
+    ADD_FAILURE() << "no marker " << int{marker} << " in the fixture";
+    return file;
+}
+
+TEST(ImageDecoder, JpegWithWarningsDecodesToTheSamePixels)
+{
+    Bytes pixels;
+    for (int i = 0; i < 16 * 16; ++i) {
+        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                     static_cast<std::uint8_t>(i * 7), 255});
+    }
+    const Bytes clean = MakeJpeg(16, 16, pixels, 90);
+    DecodedImage reference;
+    ASSERT_TRUE(reference.Decode(clean.data(), clean.size())) << reference.Error();
+    Bytes trailing = clean;
+    trailing.insert(trailing.end(), {'e', 'x', 't', 'r', 'a'});
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"stray bytes before the scan", WithStrayBytesBefore(clean, 0xDA, {0x12, 0x34})},
+        {"stray bytes before a table", WithStrayBytesBefore(clean, 0xDB, {0x00})},
+        {"stray bytes before the end", WithStrayBytesBefore(clean, 0xD9, {0x00, 0x01, 0x02})},
+        {"bytes after the end", trailing},
+    };
+    for (const Case& c : cases) {
+        DecodedImage image;
+        ASSERT_TRUE(image.Decode(c.file.data(), c.file.size())) << c.name << ": " << image.Error();
+        ASSERT_EQ(image.Width(), 16) << c.name;
+        EXPECT_EQ(image.Level(0)->rgba, reference.Level(0)->rgba) << c.name;
+    }
+    // A picture whose data stops short is still refused, whatever else it holds.
+    const Bytes stray = WithStrayBytesBefore(clean, 0xDA, {0x12, 0x34});
+    const Bytes cut(stray.begin(), stray.begin() + static_cast<std::ptrdiff_t>(stray.size() - 40));
+    DecodedImage image;
+    EXPECT_FALSE(image.Decode(cut.data(), cut.size()));
+}
+
 TEST(ImageDecoder, CompressedSidesThatAreNoMultipleOfFourUseWholeBlocks)
 {
     // 6 x 5 needs 2 x 2 blocks; the picture is cut to its own size.
@@ -355,7 +436,6 @@ std::vector<BadCase> BadInputs()
         {"DdsMoreMipsThanTheChain", MakeDds(tooManyMips, Bytes(64 + 16 + 4 + 4, 0))},
         {"DdsCubeMap", MakeDds(cube, Bytes(64 * 6, 0))},
         {"DdsUnknownFourCc", MakeDds(Compressed("DX10", 4, 4), Bytes(64, 0))},
-        {"DdsPremultipliedDxt2", MakeDds(Compressed("DXT2", 4, 4), Bytes(16, 0))},
         {"DdsTwelveBitPixels", MakeDds(oddBits, Bytes(64, 0))},
         {"DdsMaskWiderThanPixel", MakeDds(wideMask, Bytes(32, 0))},
         {"DdsNoColourChannel", MakeDds(noColour, Bytes(64, 0))},
