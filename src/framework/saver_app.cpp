@@ -104,8 +104,11 @@ HRESULT CSaverApp::OnCreateDeviceObjects()
 
 HRESULT CSaverApp::OnRestoreSurfaces()
 {
-    for (const std::string& name : textureNames_) {
-        IDirectDrawSurface4* surface = textures.FindSurface(name);
+    // Every record, render targets and CreateTexture's ones included, not
+    // only the pictures LoadTexture made: a lost target would otherwise stay
+    // lost wherever RestoreAllSurfaces is not called first.
+    for (std::size_t i = 0; i < textures.RecordCount(); ++i) {
+        IDirectDrawSurface4* surface = textures.RecordAt(i).surface;
         if (surface != nullptr && surface->IsLost() == DDERR_SURFACELOST) {
             surface->Restore();
         }
@@ -117,7 +120,6 @@ HRESULT CSaverApp::OnReleaseDeviceObjects()
 {
     sound.Stop();
     textures.ReleaseAll();
-    textureNames_.clear();
     return 0;
 }
 
@@ -213,13 +215,7 @@ bool CSaverApp::LoadTexture(const char* name, const char* fileName, int format, 
         stopped = true;
         return false;
     }
-    if (textures.Load(name, file.data, file.size, format, pool, flags) == nullptr) {
-        return false;
-    }
-    if (std::find(textureNames_.begin(), textureNames_.end(), name) == textureNames_.end()) {
-        textureNames_.emplace_back(name);
-    }
-    return true;
+    return textures.Load(name, file.data, file.size, format, pool, flags) != nullptr;
 }
 
 HRESULT CSaverApp::ShowSplash(const char* fileName)

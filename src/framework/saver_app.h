@@ -108,6 +108,4 @@ private:
     HRESULT DrawQuadPiece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
 
     bool piecewiseQuads_ = true;
-    // Names of the textures loaded through LoadTexture, for OnRestoreSurfaces.
-    std::vector<std::string> textureNames_;
 };

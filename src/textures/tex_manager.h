@@ -109,6 +109,9 @@ public:
 
     const std::vector<FormatEntry>& Formats() const { return formats_; }
     std::size_t RecordCount() const { return records_.size(); }
+    // Every record in the order made (loaded pictures and render targets
+    // alike), for walks such as the restore of lost surfaces.
+    const TextureRecord& RecordAt(std::size_t index) const { return *records_[index]; }
     // Why the last Load failed to decode, for tools and tests.
     const std::string& LastDecodeError() const { return lastDecodeError_; }
 

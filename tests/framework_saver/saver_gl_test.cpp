@@ -73,6 +73,8 @@ public:
         splashResult = ShowSplash("splash.jpg");
         splashReadBack = gfxgl::ReadSurface(primarySurface, &visibleAfterSplash);
         quadLoaded = LoadTexture("quad", "quad.jpg", textureFormat, POOL_MANAGED, 0);
+        // A render target made without a picture, as the scene's are.
+        targetMade = textures.CreateTexture("target", 64, 64, PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET) != nullptr;
         return true;
     }
     HRESULT OnFrame() override
@@ -92,6 +94,7 @@ public:
         restoreResult = OnRestoreSurfaces();
         quadLostAfter = textures.FindSurface("quad")->IsLost();
         splashLostAfter = textures.FindSurface("splash")->IsLost();
+        targetLostAfter = textures.FindSurface("target")->IsLost();
         RestoreSurfaces();
         quitRequested = true;
         return 0;
@@ -108,6 +111,8 @@ public:
     HRESULT restoreResult = E_FAIL;
     HRESULT quadLostAfter = E_FAIL;
     HRESULT splashLostAfter = E_FAIL;
+    bool targetMade = false;
+    HRESULT targetLostAfter = E_FAIL;
 };
 
 ::testing::AssertionResult IsColour(const gfxgl::Image& image, int x, int y, Colour want)
@@ -200,6 +205,8 @@ TEST_P(SaverOnGl, SplashShowsAtOnceAndAFullScreenQuadFillsTheTargetUpright)
     EXPECT_EQ(app.restoreResult, 0);
     EXPECT_EQ(app.quadLostAfter, DD_OK);
     EXPECT_EQ(app.splashLostAfter, DD_OK);
+    ASSERT_TRUE(app.targetMade);
+    EXPECT_EQ(app.targetLostAfter, DD_OK) << "a render target is restored by the hook too";
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplaySizes, SaverOnGl,
