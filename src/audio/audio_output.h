@@ -100,10 +100,18 @@ public:
     std::vector<std::int16_t> Samples() const;
     std::size_t FramesCaptured() const;
     void ClearSamples();
+    // Why the WAV file is not complete (it could not be made, a write did
+    // not reach it, it could not be finished), or empty while all is well.
+    // After the first failure nothing more is written; the header counts
+    // what reached the file.
+    std::string WriteFailure() const;
 
 private:
     void RunClock();
     void StopClock();
+    // Keeps the first failure with the system's reason (errno); called with
+    // mutex_ held or before the clock runs.
+    void NoteWriteFailure(const char* what);
 
     CaptureOptions options_;
     std::thread clock_;
@@ -114,6 +122,7 @@ private:
     std::vector<std::int16_t> samples_;
     std::FILE* wav_ = nullptr;
     std::uint64_t wavBytes_ = 0;
+    std::string writeFailure_;
 };
 
 class InstanceLock;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -14,8 +15,9 @@ void PutLe(std::uint8_t* p, std::uint32_t v, int bytes)
     }
 }
 
-// The 44-byte RIFF/WAVE header of 16-bit stereo PCM at the output rate.
-void WriteWavHeader(std::FILE* file, std::uint64_t dataBytes)
+// The 44-byte RIFF/WAVE header of 16-bit stereo PCM at the output rate,
+// written at the start of the file; false when it did not reach the file.
+bool WriteWavHeader(std::FILE* file, std::uint64_t dataBytes)
 {
     std::uint32_t data = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes, 0xFFFFFFFFu - 36));
     std::uint8_t h[44] = {};
@@ -31,9 +33,8 @@ void WriteWavHeader(std::FILE* file, std::uint64_t dataBytes)
     PutLe(h + 34, 16, 2);
     std::memcpy(h + 36, "data", 4);
     PutLe(h + 40, data, 4);
-    std::fseek(file, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, file);
-    std::fseek(file, 0, SEEK_END);
+    return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file) == sizeof h &&
+           std::fseek(file, 0, SEEK_END) == 0;
 }
 
 } // namespace
@@ -58,10 +59,20 @@ HRESULT CaptureOutput::Open(AudioRenderer* renderer)
     if (!options_.wavPath.empty()) {
         wav_ = std::fopen(options_.wavPath.c_str(), "wb");
         if (wav_ == nullptr) {
+            NoteWriteFailure("cannot be created");
             return HRESULT_FROM_WIN32(5); // ERROR_ACCESS_DENIED, the usual cause
         }
+        // Unbuffered: a write that does not reach the file (a full disk)
+        // says so at once, and the header never counts bytes still in a
+        // buffer that a later flush would lose.
+        std::setvbuf(wav_, nullptr, _IONBF, 0);
         wavBytes_ = 0;
-        WriteWavHeader(wav_, 0);
+        if (!WriteWavHeader(wav_, 0)) {
+            NoteWriteFailure("cannot be written");
+            std::fclose(wav_);
+            wav_ = nullptr;
+            return HRESULT_FROM_WIN32(29); // ERROR_WRITE_FAULT
+        }
     }
     renderer_ = renderer;
     if (options_.realTime) {
@@ -101,10 +112,30 @@ void CaptureOutput::Close()
     std::lock_guard<std::mutex> lock(mutex_);
     renderer_ = nullptr;
     if (wav_ != nullptr) {
-        WriteWavHeader(wav_, wavBytes_);
-        std::fclose(wav_);
+        // The header counts the bytes that reached the file, even after a
+        // failed write, so that what is there stays a readable WAV file.
+        if (!WriteWavHeader(wav_, wavBytes_)) {
+            NoteWriteFailure("cannot be completed");
+        }
+        if (std::fclose(wav_) != 0) {
+            NoteWriteFailure("cannot be closed");
+        }
         wav_ = nullptr;
     }
+}
+
+void CaptureOutput::NoteWriteFailure(const char* what)
+{
+    const int code = errno;
+    if (writeFailure_.empty()) {
+        writeFailure_ = options_.wavPath + " " + what + ": " + std::strerror(code);
+    }
+}
+
+std::string CaptureOutput::WriteFailure() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writeFailure_;
 }
 
 bool CaptureOutput::IsOpen() const
@@ -137,10 +168,15 @@ std::size_t CaptureOutput::Advance(std::size_t frames)
             if (options_.keepInMemory) {
                 samples_.insert(samples_.end(), step.begin(), step.end());
             }
-            if (wav_ != nullptr) {
+            if (wav_ != nullptr && writeFailure_.empty()) {
                 // Little-endian on every platform this runs on.
-                std::size_t bytes = step.size() * sizeof(std::int16_t);
-                wavBytes_ += std::fwrite(step.data(), 1, bytes, wav_);
+                const std::size_t bytes = step.size() * sizeof(std::int16_t);
+                const std::size_t written = std::fwrite(step.data(), 1, bytes, wav_);
+                wavBytes_ += written;
+                if (written != bytes) {
+                    // The rest of the run mixes on, into memory only.
+                    NoteWriteFailure("could not take the sound");
+                }
             }
         }
         done += n;

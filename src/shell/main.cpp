@@ -142,6 +142,21 @@ int ChooseRunWindow(const FrontEndOptions& options, SaverRunWindow* where)
     return -1;
 }
 
+// A capture asked for and not written whole is the run's failure: the file
+// would otherwise pass for the run's sound.
+int WithCaptureStatus(int status, const CaptureOutput* capture)
+{
+    if (capture == nullptr) {
+        return status;
+    }
+    const std::string failure = capture->WriteFailure();
+    if (failure.empty()) {
+        return status;
+    }
+    std::fprintf(stderr, "velmora: --capture-sound: %s\n", failure.c_str());
+    return status != 0 ? status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -178,13 +193,15 @@ int main(int argc, char** argv)
         }
         SetRequestedFrameRateLimit(limit);
     }
+    std::shared_ptr<CaptureOutput> capture;
     if (Given(options, "capture-sound")) {
         // At the pace of the wall clock, as a sound card would take it.
-        CaptureOptions capture;
-        capture.keepInMemory = false;
-        capture.wavPath = OptionText(options, "capture-sound");
-        capture.realTime = true;
-        SetAudioOutput(std::make_shared<CaptureOutput>(capture));
+        CaptureOptions captureOptions;
+        captureOptions.keepInMemory = false;
+        captureOptions.wavPath = OptionText(options, "capture-sound");
+        captureOptions.realTime = true;
+        capture = std::make_shared<CaptureOutput>(captureOptions);
+        SetAudioOutput(capture);
     }
     if (!snapshot) {
         // One sound for all of a user's copies (a host runs one per screen):
@@ -231,7 +248,7 @@ int main(int argc, char** argv)
         if (status >= 0) {
             return status;
         }
-        return RunSaverMode(info, GetInstallPath(), CreateLakeScene, where);
+        return WithCaptureStatus(RunSaverMode(info, GetInstallPath(), CreateLakeScene, where), capture.get());
     }
     case SaverMode::Configure:
         // A settings program that cannot be started is ignored.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -137,7 +138,7 @@ protected:
     // Runs the saver until it shows its scene, then ends it with a key.
     // `screen`, when given, receives a thumbnail of the screen while it runs.
     void RunOnce(const std::vector<std::string>& extra = {}, std::vector<double>* screen = nullptr,
-                 int holdMs = 4500)
+                 int holdMs = 4500, int expectedStatus = 0)
     {
         std::vector<std::string> argv{(install_ / "velmora").string(), "/s"};
         argv.insert(argv.end(), extra.begin(), extra.end());
@@ -155,7 +156,7 @@ protected:
         ASSERT_EQ(e2e::RunToEnd({xdotool_, "key", "space"}, env_, 20000), 0);
         const auto status = saver.WaitExit(20000);
         ASSERT_TRUE(status.has_value()) << "the saver did not end on a key press";
-        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(*status, expectedStatus);
     }
 
     e2e::XServer server_;
@@ -402,6 +403,18 @@ TEST_F(SceneEndToEnd, OwlCallsSitInTheAmbientBed)
     std::printf("owl call at %.1f s (correlation %.2f): peak %.1f dB against the bed's one-second peaks\n",
                 static_cast<double>(callFrom - start) / 44100, found.correlation, db);
     EXPECT_LT(std::fabs(db), 3.0) << "the call peaks " << db << " dB from the bed's one-second peaks";
+}
+
+TEST_F(SceneEndToEnd, SoundCaptureOntoAFullDiskEndsTheRunWithAFailure)
+{
+    WriteSettings("<settings><scene><index value=\"1\"/></scene></settings>\n");
+    RunOnce({"--capture-sound", "/dev/full"}, nullptr, 500, 1);
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::ifstream log(root_ / "velmora.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("--capture-sound: /dev/full"), std::string::npos) << text;
 }
 
 } // namespace
