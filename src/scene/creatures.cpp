@@ -9,6 +9,9 @@
 
 HRESULT CRizeScene::LoadSoundsAndModels()
 {
+    // New sound objects (perhaps at the addresses of released ones) have
+    // had no volume posted yet.
+    postedVolumes.clear();
     if (soundEnabled == 0 && musicEnabled == 0) {
         // Later loads and plays then make no sound.
         sound.Stop();
@@ -56,10 +59,18 @@ HRESULT CRizeScene::LoadSoundsAndModels()
 
 void CRizeScene::FadeSounds()
 {
-    fadeMs += frameMs;
+    // The first frame shown starts the fade (its frameMs is 0), and a slow
+    // frame (a cold start compiling shaders takes most of a second) adds no
+    // more than an ordinary frame's share, so the sound always rises.
+    fadeMs += std::min(frameMs, scene::kFadeStepLimitMs);
     const float volume = scene::FadeVolume(fadeMs);
     for (auto& [name, handle] : sounds) {
+        const auto posted = postedVolumes.find(handle);
+        if (posted != postedVolumes.end() && posted->second == volume) {
+            continue;
+        }
         sound.SetVolume(handle, volume);
+        postedVolumes[handle] = volume;
     }
 }
 

@@ -22,6 +22,7 @@ CRizeScene::~CRizeScene()
 {
     // The sound objects belong to the sound system; only the names go.
     sounds.clear();
+    postedVolumes.clear();
 }
 
 HRESULT CRizeScene::OnInit()

@@ -68,6 +68,9 @@ public:
     int owlEnabled = 1;
     int batEnabled = 1;
     std::map<std::string, SoundHandle> sounds;
+    // The volume last handed to the sound thread for each sound, so that
+    // a volume is posted only when it changes.
+    std::map<SoundHandle, float> postedVolumes;
     float moonX = 512.0f;
     std::unique_ptr<scene::Flock> flock;
     CModel creatureModel;

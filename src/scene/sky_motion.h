@@ -41,5 +41,7 @@ std::array<LayerPoint, 4> SwayedCorners(const LayerRect& rect, float pivotX, flo
 
 // Volume of the fade-in after `elapsedMs` of fade time: linear over 3000 ms.
 float FadeVolume(double elapsedMs);
+// The most fade time one frame adds, however long it took.
+constexpr double kFadeStepLimitMs = 100.0;
 
 } // namespace scene

@@ -167,7 +167,9 @@ void SoundSystem::SetVolume(SoundHandle sound, float volume)
     auto* request = new SmSetValueRequest{sound, volume, nullptr};
     if (!PostThreadMessage(threadId_, SM_SET_VOLUME, reinterpret_cast<WPARAM>(request), 0)) {
         delete request;
+        return;
     }
+    ++volumeRequests_;
 }
 
 bool SoundSystem::Post(UINT message, void* request)

@@ -42,6 +42,9 @@ public:
     void Play(SoundHandle sound, float volume, float pan, bool loop);
     // Posts a volume change of every voice; returns at once.
     void SetVolume(SoundHandle sound, float volume);
+    // Volume changes posted so far (each one a message the sound thread
+    // must take), for tests and measurements.
+    std::uint64_t VolumeRequestsPosted() const { return volumeRequests_; }
 
     bool IsRunning() const;
     // Posts any protocol message with its request; false (the caller keeps
@@ -68,6 +71,7 @@ private:
     HANDLE stopped_ = nullptr;
     HWND window_ = nullptr;
     DWORD threadId_ = 0;
+    std::uint64_t volumeRequests_ = 0;
     HANDLE thread_ = nullptr;
     bool want3D_ = false;
     std::vector<SoundObject*> sounds_;

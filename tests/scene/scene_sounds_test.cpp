@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -78,9 +79,11 @@ TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
             capture->AdvanceMilliseconds(300);
             const std::size_t before = capture->Samples().size();
             EXPECT_LT(Rms(capture->Samples(), 0), 1.0) << "scene " << c.scene << " sounds before the fade";
-            // A frame three seconds in brings every sound to full volume.
-            app.frameMs = 3000.0;
-            app.FadeSounds();
+            // Three seconds of ordinary frames bring every sound to full volume.
+            app.frameMs = 100.0;
+            for (int frame = 0; frame < 30; ++frame) {
+                app.FadeSounds();
+            }
             WaitForSoundThread(app.sound);
             capture->AdvanceMilliseconds(1000);
             EXPECT_GT(Rms(capture->Samples(), before + 44100), 200.0)
@@ -89,6 +92,54 @@ TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
         }
         SetAudioOutput(nullptr);
     }
+}
+
+TEST(SceneSoundsTest, FadeStartsAtTheFirstFrameAndRisesThroughASlowStart)
+{
+    auto capture = std::make_shared<CaptureOutput>();
+    SetAudioOutput(capture);
+    {
+        SceneSounds app;
+        app.SetUseSettingsFile(false);
+        app.sceneIndex = 1;
+        app.musicEnabled = 0;
+        ASSERT_TRUE(app.OpenResources(VELMORA_BINARY_DIR));
+        ASSERT_EQ(app.sound.Start(nullptr, false), 0);
+        ASSERT_EQ(app.LoadSoundsAndModels(), 0);
+        const std::size_t soundCount = app.sounds.size();
+        ASSERT_EQ(soundCount, 3u);
+
+        // A cold start: the first frame shown (0 ms), then one that took
+        // most of a second, then ordinary ones. The fade time rises by at
+        // most 100 ms a frame, and each frame posts one volume per sound.
+        const double frames[] = {0.0, 900.0, 16.7, 16.7, 250.0, 16.7};
+        const double expected[] = {0.0, 100.0, 116.7, 133.4, 233.4, 250.1};
+        double previous = -1.0;
+        for (std::size_t i = 0; i < std::size(frames); ++i) {
+            const std::uint64_t before = app.sound.VolumeRequestsPosted();
+            app.frameMs = frames[i];
+            app.FadeSounds();
+            EXPECT_NEAR(app.fadeMs, expected[i], 1e-6) << "frame " << i;
+            EXPECT_GE(app.fadeMs, previous) << "frame " << i;
+            previous = app.fadeMs;
+            const std::uint64_t posted = app.sound.VolumeRequestsPosted() - before;
+            EXPECT_EQ(posted, soundCount) << "frame " << i;
+        }
+
+        // At full volume a frame changes no volume, so it posts nothing.
+        app.frameMs = 100.0;
+        for (int frame = 0; frame < 40; ++frame) {
+            app.FadeSounds();
+        }
+        ASSERT_FLOAT_EQ(scene::FadeVolume(app.fadeMs), 1.0f);
+        const std::uint64_t settled = app.sound.VolumeRequestsPosted();
+        for (int frame = 0; frame < 10; ++frame) {
+            app.FadeSounds();
+        }
+        EXPECT_EQ(app.sound.VolumeRequestsPosted(), settled) << "an unchanged volume is posted again";
+        app.sound.Stop();
+    }
+    SetAudioOutput(nullptr);
 }
 
 } // namespace
