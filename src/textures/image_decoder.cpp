@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
-void InitImageDecoder() { PrepareJpegReader(); }
+// libjpeg keeps no global state and the DDS reader none at all: each
+// picture sets up its own decoder.
+void InitImageDecoder() {}
 
 ImageType DetectImageType(const void* bytes, std::size_t count)
 {

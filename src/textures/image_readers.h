@@ -13,9 +13,6 @@
 // pixel is touched. On failure `error` says why and `levels` is untouched.
 bool ReadDds(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLevel>& levels, std::string& error);
 
-// Decodes a JPEG into one level; refuses empty and oversize pictures and
-// any data the library reports as damaged.
+// Decodes a JPEG into one level; refuses empty and oversize pictures, data
+// the library cannot decode and data that ends before the picture does.
 bool ReadJpeg(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLevel>& levels, std::string& error);
-
-// Prepares the calling thread's TurboJPEG handle.
-void PrepareJpegReader();

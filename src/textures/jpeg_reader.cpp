@@ -1,142 +1,123 @@
+// JPEG pictures through libjpeg's own interface, whose error manager tells a
+// warning from an error and names each warning: a picture that decodes with
+// warnings (stray bytes before a marker, as some writers leave) is kept, one
+// whose data ends before the picture does, or that meets an error, is not.
 #include "textures/image_readers.h"
 
-#include <turbojpeg.h>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
-// One decompressor per thread: TurboJPEG handles are not shareable, and
-// the saver decodes on its main thread only, so this is one in practice.
-class JpegHandle {
-public:
-    ~JpegHandle()
-    {
-        if (handle_ != nullptr) {
-            tjDestroy(handle_);
-        }
-    }
-    // libjpeg-turbo 2.1 leaves a handle unusable for the next picture
-    // after some errors (the next header then reads as 0 x 0), so a failed
-    // decode starts the next one on a fresh handle.
-    void Reset()
-    {
-        if (handle_ != nullptr) {
-            tjDestroy(handle_);
-            handle_ = nullptr;
-        }
-    }
-    tjhandle Get()
-    {
-        if (handle_ == nullptr) {
-            handle_ = tjInitDecompress();
-        }
-        return handle_;
-    }
+// A hostile progressive file can hold thousands of scans, each a pass over
+// the whole picture; real pictures have a dozen at most.
+constexpr int kMaxScans = 500;
 
-private:
-    tjhandle handle_ = nullptr;
+struct ErrorManager {
+    jpeg_error_mgr base;  // first, so that cinfo->err points at the whole
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+    bool incomplete = false;  // a warning that the picture's data ran out
 };
 
-thread_local JpegHandle jpegHandle;
-
-// Whether the marker stream runs from its start to an end-of-image marker:
-// segments are stepped over by their lengths (so a thumbnail inside an
-// APP segment does not count), scan data up to the next marker other than
-// a restart. Bytes after the end marker are ignored, as decoders do.
-bool ReachesEndOfImage(const std::uint8_t* bytes, std::size_t count)
+[[noreturn]] void OnError(j_common_ptr cinfo)
 {
-    std::size_t at = 2;  // past the start-of-image marker
-    while (at + 1 < count) {
-        if (bytes[at] != 0xFF) {
-            ++at;  // stray bytes before a marker: the decoder passes over them
-            continue;
-        }
-        const std::uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {
-            ++at;  // fill byte
-            continue;
-        }
-        if (marker == 0xD9) {
-            return true;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x00) {
-            at += 2;
-            continue;
-        }
-        if (at + 3 >= count) {
-            return false;
-        }
-        const std::size_t length = (static_cast<std::size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
-        if (length < 2) {
-            return false;
-        }
-        at += 2 + length;
-        if (marker == 0xDA) {
-            // Entropy-coded data: FF 00 is a data byte, FF D0..D7 a restart.
-            while (at + 1 < count &&
-                   !(bytes[at] == 0xFF && bytes[at + 1] != 0x00 && !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7))) {
-                ++at;
-            }
-        }
-    }
-    return false;
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
 }
+
+// Warnings (level -1) are counted by libjpeg; only the ones that mean a part
+// of the picture was never in the file matter here. Nothing is printed.
+void OnMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0) {
+        return;
+    }
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+        errors->incomplete = true;
+        (*cinfo->err->format_message)(cinfo, errors->message);
+    }
+}
+
+void OnProgress(j_common_ptr cinfo)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > kMaxScans) {
+        auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxScans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+// The decompressor and its error manager, destroyed on every way out
+// (the error path arrives by longjmp, so nothing with a destructor may
+// live between setjmp and the jump but this, made before it).
+struct Decompressor {
+    jpeg_decompress_struct info{};
+    ErrorManager errors;
+    jpeg_progress_mgr progress{};
+
+    Decompressor()
+    {
+        info.err = jpeg_std_error(&errors.base);
+        errors.base.error_exit = OnError;
+        errors.base.emit_message = OnMessage;
+        progress.progress_monitor = OnProgress;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&info); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+};
 
 } // namespace
 
-void PrepareJpegReader() { jpegHandle.Get(); }
-
 bool ReadJpeg(const std::uint8_t* bytes, std::size_t count, std::vector<ImageLevel>& levels, std::string& error)
 {
-    tjhandle handle = jpegHandle.Get();
-    if (handle == nullptr) {
-        error = "the JPEG decoder could not be set up";
-        return false;
-    }
     if (count > 0xFFFFFFFFu) {
         error = "JPEG data larger than 4 GiB";
         return false;
     }
-    const auto size = static_cast<unsigned long>(count);
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    // A warning (stray bytes before a marker, as some writers leave) is no
-    // reason to refuse a picture that decodes whole: only errors and data
-    // that ends before the picture does are refused.
-    if (tjDecompressHeader3(handle, bytes, size, &width, &height, &subsampling, &colorspace) != 0 &&
-        (tjGetErrorCode(handle) != TJERR_WARNING || width <= 0 || height <= 0)) {
-        error = std::string("JPEG header: ") + tjGetErrorStr2(handle);
-        jpegHandle.Reset();
+    Decompressor d;
+    ImageLevel level;
+    if (setjmp(d.errors.jump) != 0) {
+        error = std::string("JPEG data: ") + d.errors.message;
         return false;
     }
+    jpeg_create_decompress(&d.info);
+    d.info.progress = &d.progress;
+    jpeg_mem_src(&d.info, bytes, static_cast<unsigned long>(count));
+    jpeg_read_header(&d.info, TRUE);
+    const auto width = static_cast<int>(d.info.image_width);
+    const auto height = static_cast<int>(d.info.image_height);
     if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) {
         error = "JPEG size " + std::to_string(width) + " x " + std::to_string(height) + " is outside 1 to " +
                 std::to_string(kMaxImageDimension);
-        jpegHandle.Reset();
         return false;
     }
-    // A cut file would decode with its missing part grey; it is refused
-    // rather than shown half painted.
-    if (!ReachesEndOfImage(bytes, count)) {
-        error = "JPEG data ends before the picture does";
-        jpegHandle.Reset();
-        return false;
-    }
-    ImageLevel level;
+    // Rows top first, four bytes a pixel, from whatever colour space the file holds.
+    d.info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&d.info);
     level.width = width;
     level.height = height;
     level.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    // Rows top first. The scan limit keeps a hostile progressive file from
-    // taking minutes.
-    if (tjDecompress2(handle, bytes, size, level.rgba.data(), width, 0, height, TJPF_RGBA, TJFLAG_LIMITSCANS) != 0 &&
-        tjGetErrorCode(handle) != TJERR_WARNING) {
-        error = std::string("JPEG data: ") + tjGetErrorStr2(handle);
-        jpegHandle.Reset();
-        return false;
+    while (d.info.output_scanline < d.info.output_height && !d.errors.incomplete) {
+        JSAMPROW row = level.rgba.data() + static_cast<std::size_t>(d.info.output_scanline) * width * 4;
+        jpeg_read_scanlines(&d.info, &row, 1);
     }
-    if (tjGetErrorCode(handle) == TJERR_WARNING) {
-        jpegHandle.Reset();  // a warned handle is not trusted with the next picture
+    if (!d.errors.incomplete) {
+        jpeg_finish_decompress(&d.info);
+    }
+    // A cut file would show its missing part grey; it is refused rather
+    // than shown half painted.
+    if (d.errors.incomplete) {
+        error = std::string("JPEG data ends before the picture does: ") + d.errors.message;
+        return false;
     }
     levels.clear();
     levels.push_back(std::move(level));
