@@ -59,7 +59,7 @@ TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrWithItsLibraries)
 
     // dpkg-shlibdeps found what the program links; GL is named by hand.
     ASSERT_EQ(RunProgram({dpkgDeb, "--field", deb.string(), "Depends"}, env, &output), 0) << output;
-    for (const char* library : {"libsdl2-2.0-0", "libepoxy0", "libturbojpeg0", "libvorbisfile3", "libc6", "libgl1"}) {
+    for (const char* library : {"libsdl2-2.0-0", "libepoxy0", "libjpeg62-turbo", "libvorbisfile3", "libc6", "libgl1"}) {
         EXPECT_NE(output.find(library), std::string::npos) << library << " missing from Depends: " << output;
     }
 
