@@ -12,21 +12,64 @@
 #include <thread>
 #include <unordered_map>
 
-// One lock and one condition for every object: the waits here involve a
-// handful of threads, and a single condition makes multiple-object waits and
-// the idle queries simple and obviously free of lost wake-ups.
+// Each waitable object has a lock of its own, and each thread a wake-up of
+// its own: setting an event takes only that event's lock and pokes the
+// threads waiting on it. SDL's real-time audio callback sets notification
+// events; it must never queue behind the idle-priority main thread, which
+// posts messages and asks for thread identifiers several times a frame and
+// would hold a shared lock at the moment the scheduler puts it aside.
+//
+// Lock order (outer first): the thread registry; a thread's wait record;
+// a thread's queue or a wait point; a waiter. No lock is held while a
+// thread sleeps but its waiter's own.
 
 namespace {
+
+// One per thread: where its waits sleep and what wakes them.
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool poked = false;
+
+    void Poke()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            poked = true;
+        }
+        wake.notify_one();
+    }
+};
+
+// What a wait can sleep on: an event, or the end of a thread.
+struct WaitPoint {
+    std::mutex mutex;
+    bool signaled = false;
+    bool manualReset = true;
+    std::vector<Waiter*> waiters;
+
+    // Sets the point and wakes every thread that waits on it.
+    void Signal()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        signaled = true;
+        for (Waiter* waiter : waiters) {
+            waiter->Poke();
+        }
+    }
+};
 
 struct ThreadControl {
     std::thread thread;
     DWORD id = 0;
     ThreadProc proc = nullptr;
     void* argument = nullptr;
+    std::mutex startMutex;
+    std::condition_variable started;
     bool suspended = false;
-    bool finished = false;
+    std::atomic<bool> finished{false};
     DWORD exitCode = 0;
-    bool detached = false;
+    WaitPoint end;  // signalled when the thread function has returned
 };
 
 enum class ObjectKind { Event, Thread };
@@ -35,17 +78,26 @@ enum class ObjectKind { Event, Thread };
 
 struct SyncObject {
     ObjectKind kind = ObjectKind::Event;
-    bool manualReset = false;
-    bool signaled = false;
-    std::shared_ptr<ThreadControl> control; // threads only
+    WaitPoint event;                         // events only
+    std::shared_ptr<ThreadControl> control;  // threads only
+
+    WaitPoint& Point() { return kind == ObjectKind::Thread ? control->end : event; }
 };
 
 namespace {
 
 struct ThreadState {
     DWORD id = 0;
+    Waiter waiter;
+
+    // The posted-message queue.
+    std::mutex queueMutex;
     bool hasQueue = false;
+    bool watchingQueue = false;  // a wait of this thread wakes on a post
     std::deque<ThreadMessage> queue;
+
+    // What the thread waits for, for the idle and handled queries.
+    std::mutex recordMutex;
     bool waiting = false;
     bool wakeOnMessage = false;
     std::vector<SyncObject*> waitSet;
@@ -54,13 +106,16 @@ struct ThreadState {
     SyncObject* wokenBy = nullptr;
 };
 
+// The threads by identifier, for posts and queries. Never destroyed:
+// threads may still end after static destruction began.
 struct Registry {
     std::mutex mutex;
-    std::condition_variable changed;
     std::unordered_map<DWORD, ThreadState*> threads;
+    // Told when a wait record changes, so that queries re-check; they also
+    // re-check on a short period, as the tellers do not hold their lock.
+    std::condition_variable changed;
 };
 
-// Never destroyed: threads may still end after static destruction began.
 Registry& registry()
 {
     static Registry* instance = new Registry;
@@ -68,8 +123,15 @@ Registry& registry()
 }
 
 std::atomic<DWORD> nextThreadId{1};
-
 thread_local DWORD currentThreadId = 0;
+
+DWORD CurrentId()
+{
+    if (currentThreadId == 0) {
+        currentThreadId = nextThreadId.fetch_add(1);
+    }
+    return currentThreadId;
+}
 
 // Removes the thread's record when the thread ends.
 struct StateHolder {
@@ -86,75 +148,126 @@ struct StateHolder {
 };
 thread_local StateHolder holder;
 
-DWORD CurrentIdLocked()
-{
-    if (currentThreadId == 0) {
-        currentThreadId = nextThreadId.fetch_add(1);
-    }
-    return currentThreadId;
-}
-
-// The calling thread's record, created on first use. Caller holds the lock.
-ThreadState& CurrentStateLocked()
+// The calling thread's record, made on first use.
+ThreadState& CurrentState()
 {
     if (!holder.state) {
-        holder.state = std::make_unique<ThreadState>();
-        holder.state->id = CurrentIdLocked();
-        registry().threads[holder.state->id] = holder.state.get();
+        auto state = std::make_unique<ThreadState>();
+        state->id = CurrentId();
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.threads[state->id] = state.get();
+        holder.state = std::move(state);
     }
     return *holder.state;
 }
 
-bool IsSignaledLocked(const SyncObject* object)
-{
-    if (object->kind == ObjectKind::Thread) {
-        return object->control->finished;
-    }
-    return object->signaled;
-}
-
-void ConsumeLocked(SyncObject* object)
-{
-    if (object->kind == ObjectKind::Event && !object->manualReset) {
-        object->signaled = false;
-    }
-}
+void TellQueries() { registry().changed.notify_all(); }
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kQueryPeriod = std::chrono::milliseconds(1);
 
-// Waits on the registry's condition until ready() holds or the time is up.
-// Returns ready()'s final value. Caller holds the lock in `lock`.
+// Polls `ready` under the registry lock until it holds or the time is up.
 template <typename Ready>
-bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, Ready ready)
+bool QueryUntil(DWORD timeoutMs, Ready ready)
 {
     Registry& r = registry();
-    if (timeoutMs == INFINITE) {
-        r.changed.wait(lock, ready);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(r.mutex);
+    for (;;) {
+        if (ready()) {
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        r.changed.wait_until(lock, std::min(deadline, now + kQueryPeriod));
+    }
+}
+
+bool IsSignaled(SyncObject* object)
+{
+    WaitPoint& point = object->Point();
+    std::lock_guard<std::mutex> lock(point.mutex);
+    return point.signaled;
+}
+
+// Takes the object's signal when it is set (an auto-reset event is reset by
+// the take); adds `waiter` to its list when it is not and a waiter is given.
+bool TakeOrWatch(SyncObject* object, Waiter* waiter)
+{
+    WaitPoint& point = object->Point();
+    std::lock_guard<std::mutex> lock(point.mutex);
+    if (point.signaled) {
+        if (!point.manualReset) {
+            point.signaled = false;
+        }
         return true;
     }
-    return r.changed.wait_until(lock, Clock::now() + std::chrono::milliseconds(timeoutMs), ready);
+    if (waiter != nullptr) {
+        point.waiters.push_back(waiter);
+    }
+    return false;
+}
+
+void Unwatch(SyncObject* object, Waiter* waiter)
+{
+    WaitPoint& point = object->Point();
+    std::lock_guard<std::mutex> lock(point.mutex);
+    auto found = std::find(point.waiters.begin(), point.waiters.end(), waiter);
+    if (found != point.waiters.end()) {
+        point.waiters.erase(found);
+    }
+}
+
+// All of the objects at once, or none: every point locked together.
+bool TakeAll(DWORD count, const HANDLE* handles)
+{
+    std::vector<WaitPoint*> points;
+    for (DWORD i = 0; i < count; ++i) {
+        WaitPoint* point = &handles[i]->Point();
+        if (std::find(points.begin(), points.end(), point) == points.end()) {
+            points.push_back(point);
+        }
+    }
+    std::sort(points.begin(), points.end());
+    for (WaitPoint* point : points) {
+        point->mutex.lock();
+    }
+    const bool all = std::all_of(points.begin(), points.end(), [](WaitPoint* p) { return p->signaled; });
+    for (WaitPoint* point : points) {
+        if (all && !point->manualReset) {
+            point->signaled = false;
+        }
+        point->mutex.unlock();
+    }
+    return all;
 }
 
 void ThreadMain(std::shared_ptr<ThreadControl> control)
 {
-    Registry& r = registry();
+    currentThreadId = control->id;
     {
-        std::unique_lock<std::mutex> lock(r.mutex);
-        currentThreadId = control->id;
-        r.changed.wait(lock, [&] { return !control->suspended; });
+        std::unique_lock<std::mutex> lock(control->startMutex);
+        control->started.wait(lock, [&] { return !control->suspended; });
     }
-    DWORD code = control->proc(control->argument);
-    // Ending the queue before the handle is signalled: a thread that has
-    // been seen to end accepts no more posts.
-    std::lock_guard<std::mutex> lock(r.mutex);
+    const DWORD code = control->proc(control->argument);
+    // The queue ends before the handle is signalled: a thread that has been
+    // seen to end accepts no more posts.
     if (holder.state) {
-        holder.state->hasQueue = false;
+        {
+            std::lock_guard<std::mutex> lock(holder.state->queueMutex);
+            holder.state->hasQueue = false;
+        }
+        std::lock_guard<std::mutex> lock(holder.state->recordMutex);
         holder.state->waiting = false;
         holder.state->wokenBy = nullptr;
     }
     control->exitCode = code;
     control->finished = true;
-    r.changed.notify_all();
+    control->end.Signal();
+    TellQueries();
 }
 
 } // namespace
@@ -163,8 +276,8 @@ HANDLE CreateEvent(bool manualReset, bool initialState)
 {
     auto* event = new SyncObject;
     event->kind = ObjectKind::Event;
-    event->manualReset = manualReset;
-    event->signaled = initialState;
+    event->event.manualReset = manualReset;
+    event->event.signaled = initialState;
     return event;
 }
 
@@ -173,10 +286,7 @@ BOOL SetEvent(HANDLE event)
     if (event == nullptr || event->kind != ObjectKind::Event) {
         return FALSE;
     }
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    event->signaled = true;
-    r.changed.notify_all();
+    event->event.Signal();
     return TRUE;
 }
 
@@ -185,10 +295,8 @@ BOOL ResetEvent(HANDLE event)
     if (event == nullptr || event->kind != ObjectKind::Event) {
         return FALSE;
     }
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    event->signaled = false;
-    r.changed.notify_all();
+    std::lock_guard<std::mutex> lock(event->event.mutex);
+    event->event.signaled = false;
     return TRUE;
 }
 
@@ -199,30 +307,27 @@ BOOL CloseHandle(HANDLE object)
     }
     {
         // A closed handle is handled; its address may come back for a new one.
-        std::lock_guard<std::mutex> lock(registry().mutex);
-        for (auto& [id, state] : registry().threads) {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (auto& [id, state] : r.threads) {
+            std::lock_guard<std::mutex> record(state->recordMutex);
             if (state->wokenBy == object) {
                 state->wokenBy = nullptr;
             }
         }
-        registry().changed.notify_all();
     }
+    TellQueries();
     if (object->kind == ObjectKind::Thread) {
         std::shared_ptr<ThreadControl> control = object->control;
-        bool finished = false;
-        {
-            std::lock_guard<std::mutex> lock(registry().mutex);
-            finished = control->finished;
-            if (!finished) {
-                control->detached = true;
-                // A thread closed while still held would never run to its end.
-                control->suspended = false;
-                registry().changed.notify_all();
-            }
-        }
-        if (finished) {
+        if (control->finished) {
             control->thread.join();
         } else {
+            {
+                // A thread closed while still held would never run to its end.
+                std::lock_guard<std::mutex> lock(control->startMutex);
+                control->suspended = false;
+            }
+            control->started.notify_all();
             control->thread.detach();
         }
     }
@@ -245,49 +350,89 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll
             return WAIT_FAILED;
         }
     }
-    Registry& r = registry();
-    std::unique_lock<std::mutex> lock(r.mutex);
-    ThreadState& self = CurrentStateLocked();
-    bool onMessage = (wakeMask & QS_POSTMESSAGE) != 0;
-    if (onMessage) {
-        self.hasQueue = true;
+    ThreadState& self = CurrentState();
+    const bool onMessage = (wakeMask & QS_POSTMESSAGE) != 0;
+    const bool all = waitAll && count > 0;
+    {
+        std::lock_guard<std::mutex> lock(self.recordMutex);
+        self.wokenBy = nullptr;
+        self.waitSet.assign(handles, handles + count);
+        self.wakeOnMessage = onMessage;
+        self.waiting = true;
     }
+    TellQueries();  // an idle query may be waiting for this wait
+
+    const bool forever = timeoutMs == INFINITE;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
     DWORD result = WAIT_TIMEOUT;
-    auto ready = [&] {
-        if (waitAll && count > 0) {
-            bool all = std::all_of(handles, handles + count, [](HANDLE h) { return IsSignaledLocked(h); });
-            if (all) {
-                for (DWORD i = 0; i < count; ++i) {
-                    ConsumeLocked(handles[i]);
-                }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(self.waiter.mutex);
+            self.waiter.poked = false;
+        }
+        // Look at every handle in order, watching the ones not yet set, so
+        // that a signal after the look still wakes this wait.
+        DWORD watched = 0;
+        bool done = false;
+        if (all) {
+            for (; watched < count; ++watched) {
+                WaitPoint& point = handles[watched]->Point();
+                std::lock_guard<std::mutex> lock(point.mutex);
+                point.waiters.push_back(&self.waiter);
+            }
+            if (TakeAll(count, handles)) {
                 result = WAIT_OBJECT_0;
-                return true;
+                done = true;
             }
         } else {
-            for (DWORD i = 0; i < count; ++i) {
-                if (IsSignaledLocked(handles[i])) {
-                    ConsumeLocked(handles[i]);
-                    self.wokenBy = handles[i];
-                    result = WAIT_OBJECT_0 + i;
-                    return true;
+            for (; watched < count; ++watched) {
+                if (TakeOrWatch(handles[watched], &self.waiter)) {
+                    std::lock_guard<std::mutex> lock(self.recordMutex);
+                    self.wokenBy = handles[watched];
+                    result = WAIT_OBJECT_0 + watched;
+                    done = true;
+                    break;
                 }
             }
         }
-        if (onMessage && !self.queue.empty()) {
-            result = WAIT_OBJECT_0 + count;
-            return true;
+        if (!done && onMessage) {
+            std::lock_guard<std::mutex> lock(self.queueMutex);
+            self.hasQueue = true;
+            if (!self.queue.empty()) {
+                result = WAIT_OBJECT_0 + count;
+                done = true;
+            } else {
+                self.watchingQueue = true;
+            }
         }
-        return false;
-    };
-    self.wokenBy = nullptr;
-    self.waitSet.assign(handles, handles + count);
-    self.wakeOnMessage = onMessage;
-    self.waiting = true;
-    r.changed.notify_all(); // an idle query may be waiting for this wait
-    WaitLocked(lock, timeoutMs, ready);
-    self.waiting = false;
-    self.waitSet.clear();
-    r.changed.notify_all();
+        bool timedOut = false;
+        if (!done) {
+            std::unique_lock<std::mutex> lock(self.waiter.mutex);
+            if (forever) {
+                self.waiter.wake.wait(lock, [&] { return self.waiter.poked; });
+            } else {
+                timedOut = !self.waiter.wake.wait_until(lock, deadline, [&] { return self.waiter.poked; });
+            }
+        }
+        for (DWORD i = 0; i < watched; ++i) {
+            Unwatch(handles[i], &self.waiter);
+        }
+        if (onMessage) {
+            std::lock_guard<std::mutex> lock(self.queueMutex);
+            self.watchingQueue = false;
+        }
+        if (done || timedOut) {
+            break;
+        }
+        // Woken: look again (another waiter may have taken an auto-reset signal).
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(self.recordMutex);
+        self.waiting = false;
+        self.waitSet.clear();
+    }
+    TellQueries();
     return result;
 }
 
@@ -308,7 +453,6 @@ HANDLE BeginThread(ThreadProc proc, void* argument, bool suspended, DWORD* threa
     }
     auto* handle = new SyncObject;
     handle->kind = ObjectKind::Thread;
-    handle->manualReset = true;
     handle->control = control;
     if (threadIdOut != nullptr) {
         *threadIdOut = control->id;
@@ -321,11 +465,13 @@ DWORD ResumeThread(HANDLE thread)
     if (thread == nullptr || thread->kind != ObjectKind::Thread) {
         return 0xFFFFFFFFu;
     }
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    DWORD previous = thread->control->suspended ? 1 : 0;
-    thread->control->suspended = false;
-    r.changed.notify_all();
+    DWORD previous = 0;
+    {
+        std::lock_guard<std::mutex> lock(thread->control->startMutex);
+        previous = thread->control->suspended ? 1 : 0;
+        thread->control->suspended = false;
+    }
+    thread->control->started.notify_all();
     return previous;
 }
 
@@ -334,85 +480,100 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode)
     if (thread == nullptr || thread->kind != ObjectKind::Thread || exitCode == nullptr) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    // STILL_ACTIVE (259) while it runs, as Windows reports it.
-    *exitCode = thread->control->finished ? thread->control->exitCode : 259;
+    std::lock_guard<std::mutex> lock(thread->control->end.mutex);
+    // STILL_ACTIVE (259) while it runs, as Windows reports it; the end
+    // point is set after the exit code, under its lock.
+    *exitCode = thread->control->end.signaled ? thread->control->exitCode : 259;
     return TRUE;
 }
 
-DWORD GetCurrentThreadId()
-{
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    return CurrentIdLocked();
-}
+DWORD GetCurrentThreadId() { return CurrentId(); }
 
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto found = r.threads.find(threadId);
-    if (found == r.threads.end() || !found->second->hasQueue) {
+    if (found == r.threads.end()) {
         return FALSE;
     }
-    found->second->queue.push_back(ThreadMessage{message, wParam, lParam});
-    r.changed.notify_all();
+    ThreadState& target = *found->second;
+    std::lock_guard<std::mutex> queueLock(target.queueMutex);
+    if (!target.hasQueue) {
+        return FALSE;
+    }
+    target.queue.push_back(ThreadMessage{message, wParam, lParam});
+    if (target.watchingQueue) {
+        target.waiter.Poke();
+    }
     return TRUE;
 }
 
 BOOL PeekThreadMessage(ThreadMessage* message, bool remove)
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    ThreadState& self = CurrentStateLocked();
-    self.hasQueue = true;
-    if (self.queue.empty()) {
-        return FALSE;
+    ThreadState& self = CurrentState();
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> lock(self.queueMutex);
+        self.hasQueue = true;
+        if (self.queue.empty()) {
+            return FALSE;
+        }
+        if (message != nullptr) {
+            *message = self.queue.front();
+        }
+        if (remove) {
+            self.queue.pop_front();
+            removed = true;
+        }
     }
-    if (message != nullptr) {
-        *message = self.queue.front();
-    }
-    if (remove) {
-        self.queue.pop_front();
-        r.changed.notify_all();
+    if (removed) {
+        TellQueries();
     }
     return TRUE;
 }
 
 void EnsureThreadMessageQueue()
 {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    CurrentStateLocked().hasQueue = true;
+    ThreadState& self = CurrentState();
+    std::lock_guard<std::mutex> lock(self.queueMutex);
+    self.hasQueue = true;
 }
 
 std::vector<ThreadMessage> CloseThreadMessageQueue()
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    ThreadState& self = CurrentStateLocked();
-    self.hasQueue = false;
-    std::vector<ThreadMessage> left(self.queue.begin(), self.queue.end());
-    self.queue.clear();
-    r.changed.notify_all();
+    ThreadState& self = CurrentState();
+    std::vector<ThreadMessage> left;
+    {
+        std::lock_guard<std::mutex> lock(self.queueMutex);
+        self.hasQueue = false;
+        left.assign(self.queue.begin(), self.queue.end());
+        self.queue.clear();
+    }
+    TellQueries();
     return left;
 }
 
 bool WaitUntilThreadIdle(DWORD threadId, DWORD timeoutMs)
 {
     Registry& r = registry();
-    std::unique_lock<std::mutex> lock(r.mutex);
-    return WaitLocked(lock, timeoutMs, [&] {
+    return QueryUntil(timeoutMs, [&] {
         auto found = r.threads.find(threadId);
         if (found == r.threads.end()) {
             return false;
         }
-        const ThreadState& t = *found->second;
+        ThreadState& t = *found->second;
+        std::lock_guard<std::mutex> record(t.recordMutex);
         if (!t.waiting) {
             return false;
         }
-        if (t.wakeOnMessage && !t.queue.empty()) {
-            return false;
+        if (t.wakeOnMessage) {
+            std::lock_guard<std::mutex> queue(t.queueMutex);
+            if (!t.queue.empty()) {
+                return false;
+            }
         }
-        return std::none_of(t.waitSet.begin(), t.waitSet.end(), [](SyncObject* o) { return IsSignaledLocked(o); });
+        return std::none_of(t.waitSet.begin(), t.waitSet.end(), IsSignaled);
     });
 }
 
@@ -424,21 +585,18 @@ bool WaitUntilHandled(const HANDLE* handles, DWORD count, DWORD timeoutMs)
     // The given handles are only compared, never read: a handler may close
     // them meanwhile. Handles inside a current wait set are alive.
     std::vector<const SyncObject*> watched(handles, handles + count);
-    auto isWatched = [&](const SyncObject* o) {
-        return std::find(watched.begin(), watched.end(), o) != watched.end();
-    };
+    auto isWatched = [&](const SyncObject* o) { return std::find(watched.begin(), watched.end(), o) != watched.end(); };
+    const DWORD self = CurrentId();
     Registry& r = registry();
-    DWORD self = 0;
-    std::unique_lock<std::mutex> lock(r.mutex);
-    self = CurrentIdLocked();
-    return WaitLocked(lock, timeoutMs, [&] {
+    return QueryUntil(timeoutMs, [&] {
         for (const auto& [id, t] : r.threads) {
             if (id == self) {
                 continue;
             }
+            std::lock_guard<std::mutex> record(t->recordMutex);
             if (t->waiting) {
                 for (SyncObject* o : t->waitSet) {
-                    if (isWatched(o) && IsSignaledLocked(o)) {
+                    if (isWatched(o) && IsSignaled(o)) {
                         return false;
                     }
                 }
@@ -452,9 +610,14 @@ bool WaitUntilHandled(const HANDLE* handles, DWORD count, DWORD timeoutMs)
 
 bool GetThreadWait(DWORD threadId, DWORD* handleCount, bool* wakesOnMessages)
 {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    auto found = registry().threads.find(threadId);
-    if (found == registry().threads.end() || !found->second->waiting) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto found = r.threads.find(threadId);
+    if (found == r.threads.end()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> record(found->second->recordMutex);
+    if (!found->second->waiting) {
         return false;
     }
     if (handleCount != nullptr) {
