@@ -161,11 +161,18 @@ LRESULT CSaverApp::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 void CSaverApp::OnTimer(std::int32_t /*id*/, std::int32_t /*param*/) {}
 
-void CSaverApp::SetScreenCamera(float zNear, float zFar)
+screen::LayerView CSaverApp::BackBufferView() const
+{
+    return screen::LayerViewFor(static_cast<int>(displayWidth), static_cast<int>(displayHeight));
+}
+
+void CSaverApp::SetScreenCamera(float zNear, float zFar) { SetScreenCamera(zNear, zFar, BackBufferView()); }
+
+void CSaverApp::SetScreenCamera(float zNear, float zFar, const screen::LayerView& area)
 {
     D3DMATRIX projection;
     // The negative height turns y downwards, as layer space runs.
-    D3DXMatrixOrthoLH(&projection, kVirtualScreenWidth, -kVirtualScreenHeight, zNear, zFar);
+    D3DXMatrixOrthoLH(&projection, area.Width(), -area.Height(), zNear, zFar);
     device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
 
     D3DMATRIX view;
@@ -176,19 +183,24 @@ void CSaverApp::SetScreenCamera(float zNear, float zFar)
     device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
 
     D3DMATRIX world;
-    D3DXMatrixTranslation(&world, -kVirtualScreenWidth / 2.0f, -kVirtualScreenHeight / 2.0f, 0.2f);
+    D3DXMatrixTranslation(&world, -(area.left + area.right) / 2.0f, -(area.top + area.bottom) / 2.0f, 0.2f);
     device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
 }
 
 void CSaverApp::SetPerspective(float fovDegrees, float zNear, float zFar)
 {
-    const float aspect = static_cast<float>(displayWidth) / static_cast<float>(displayHeight);
-    // The scenes are tuned to the aspect multiplied into the field of view.
-    // On very wide displays that product reaches 180 degrees, where the
-    // projection would turn the picture upside down; it is held just below.
+    // The scenes are tuned to the 4:3 aspect multiplied into the field of
+    // view; a large field would reach 180 degrees, where the projection
+    // turns the picture upside down, so it is held just below.
+    const float aspect = kVirtualScreenWidth / kVirtualScreenHeight;
     const float fovY = std::min(fovDegrees * aspect, kMaxFieldOfViewDegrees) * kDegreesToRadians;
     D3DMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, fovY, aspect, zNear, zFar);
+    // That frustum covers the frame; the back buffer shows this much more
+    // of layer space (factors of 1 at 4:3).
+    const screen::LayerView view = BackBufferView();
+    projection._11 *= kVirtualScreenWidth / view.Width();
+    projection._22 *= kVirtualScreenHeight / view.Height();
     device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
 }
 
@@ -263,6 +275,12 @@ void CSaverApp::PlaySound(SoundHandle handle, float volume, float pan, bool loop
 HRESULT CSaverApp::DrawQuad(const char* textureName, float x0, float y0, float x1, float y1, bool alphaBlend,
                             bool zWrite, bool alphaTest)
 {
+    return DrawQuadPart(textureName, x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f, alphaBlend, zWrite, alphaTest);
+}
+
+HRESULT CSaverApp::DrawQuadPart(const char* textureName, float x0, float y0, float x1, float y1, float u0, float v0,
+                                float u1, float v1, bool alphaBlend, bool zWrite, bool alphaTest)
+{
     BeginStateCapture();
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, alphaBlend ? TRUE : FALSE);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
@@ -279,9 +297,9 @@ HRESULT CSaverApp::DrawQuad(const char* textureName, float x0, float y0, float x
     // written without an alpha test: its transparent parts write depth too.
     const TextureRecord* record = textures.FindRecord(textureName);
     const bool piecewise = piecewiseQuads_ && record != nullptr && !record->coverage.tiles.empty() && alphaBlend &&
-                           (!zWrite || alphaTest);
+                           (!zWrite || alphaTest) && u1 > u0 && v1 > v0;
     if (!piecewise) {
-        const HRESULT hr = DrawQuadPiece(x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f);
+        const HRESULT hr = DrawQuadPiece(x0, y0, x1, y1, u0, v0, u1, v1);
         if (FAILED(hr)) {
             // The capture stays open; the next RestoreStates puts the states back.
             return hr;
@@ -289,6 +307,9 @@ HRESULT CSaverApp::DrawQuad(const char* textureName, float x0, float y0, float x
         RestoreStates();
         return 0;
     }
+    // Where the quad shows texture coordinates u, v.
+    auto atU = [&](float u) { return x0 + (x1 - x0) * ((u - u0) / (u1 - u0)); };
+    auto atV = [&](float v) { return y0 + (y1 - y0) * ((v - v0) / (v1 - v0)); };
     DWORD source = 0;
     DWORD destination = 0;
     device->GetRenderState(D3DRENDERSTATE_SRCBLEND, &source);
@@ -299,17 +320,42 @@ HRESULT CSaverApp::DrawQuad(const char* textureName, float x0, float y0, float x
     const float dv = 1.0f / static_cast<float>(coverage.height);
     bool blending = true;
     for (const CoveredPiece& piece : CoveredPieces(coverage)) {
+        const float pu0 = std::max(static_cast<float>(piece.left) * du, u0);
+        const float pu1 = std::min(static_cast<float>(piece.right) * du, u1);
+        const float pv0 = std::max(static_cast<float>(piece.top) * dv, v0);
+        const float pv1 = std::min(static_cast<float>(piece.bottom) * dv, v1);
+        if (pu1 <= pu0 || pv1 <= pv0) {
+            continue; // outside the part of the picture this quad shows
+        }
         const bool blend = !(piece.opaque && opaqueNeedsNoBlend);
         if (blend != blending) {
             device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? TRUE : FALSE);
             blending = blend;
         }
-        const float u0 = static_cast<float>(piece.left) * du;
-        const float u1 = static_cast<float>(piece.right) * du;
-        const float v0 = static_cast<float>(piece.top) * dv;
-        const float v1 = static_cast<float>(piece.bottom) * dv;
-        const HRESULT hr = DrawQuadPiece(x0 + (x1 - x0) * u0, y0 + (y1 - y0) * v0, x0 + (x1 - x0) * u1,
-                                         y0 + (y1 - y0) * v1, u0, v0, u1, v1);
+        const HRESULT hr = DrawQuadPiece(atU(pu0), atV(pv0), atU(pu1), atV(pv1), pu0, pv0, pu1, pv1);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    // Beyond the picture's edges the clamped edge texels show: those
+    // margins are drawn whole, blended.
+    const float inU0 = std::max(u0, 0.0f), inU1 = std::min(u1, 1.0f);
+    const float inV0 = std::max(v0, 0.0f), inV1 = std::min(v1, 1.0f);
+    struct Margin {
+        float mu0, mv0, mu1, mv1;
+    };
+    const Margin margins[] = {
+        {u0, v0, std::min(u1, 0.0f), v1}, {std::max(u0, 1.0f), v0, u1, v1},
+        {inU0, v0, inU1, std::min(v1, 0.0f)}, {inU0, std::max(v0, 1.0f), inU1, v1}};
+    for (const Margin& m : margins) {
+        if (m.mu1 <= m.mu0 || m.mv1 <= m.mv0) {
+            continue;
+        }
+        if (!blending) {
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+            blending = true;
+        }
+        const HRESULT hr = DrawQuadPiece(atU(m.mu0), atV(m.mv0), atU(m.mu1), atV(m.mv1), m.mu0, m.mv0, m.mu1, m.mv1);
         if (FAILED(hr)) {
             return hr;
         }

@@ -9,6 +9,7 @@
 #include "archive/vfs_archive.h"
 #include "framework/dx6_app.h"
 #include "framework/frame_rate.h"
+#include "framework/screen_shape.h"
 #include "framework/timer_list.h"
 #include "protocol/saver_info.h"
 #include "sound/sound_system.h"
@@ -50,13 +51,20 @@ public:
     // CSaverApp's own timers do nothing; scenes override it.
     void OnTimer(std::int32_t id, std::int32_t param) override;
 
-    // Transforms that map layer space (x right, y down, 1024 x 768 units)
-    // onto the whole render target at depth 0.2.
+    // Transforms that map the back buffer's part of layer space (x right,
+    // y down; the 1024 x 768 frame at 4:3, more of it on other shapes) onto
+    // the whole render target at depth 0.2.
     virtual void SetScreenCamera(float zNear, float zFar);
-    // Perspective projection at the display's aspect. The aspect is also
-    // multiplied into the field of view, which the scenes are tuned to:
-    // 90 degrees at 800 x 600 give a vertical field of 120 degrees. The
-    // product is held at 170 degrees, short of where the view flips over.
+    // The same for a chosen part of layer space (a texture rendered into).
+    void SetScreenCamera(float zNear, float zFar, const screen::LayerView& area);
+    // The part of layer space the back buffer shows.
+    screen::LayerView BackBufferView() const;
+    // Perspective projection. The scenes are tuned to the field of view
+    // multiplied by the aspect of 4:3 (90 degrees give a vertical field of
+    // 120), held at 170 degrees, short of where the view flips over. Other
+    // shapes keep that frustum on the 1024 x 768 frame and widen the view
+    // with the layer space (horizontally when wider, vertically when
+    // narrower), so 3D things stay where they are against the layers.
     virtual void SetPerspective(float fovDegrees, float zNear, float zFar);
     // View from cameraEye towards cameraTarget.
     virtual void SetLookAt(const D3DVECTOR& up);
@@ -83,6 +91,10 @@ public:
     // texture upright; every state it sets is put back afterwards.
     HRESULT DrawQuad(const char* textureName, float x0, float y0, float x1, float y1, bool alphaBlend, bool zWrite,
                      bool alphaTest);
+    // The same with the texture coordinates of the corners given: (u0, v0)
+    // at the top left, (u1, v1) at the bottom right; clamped beyond 0..1.
+    HRESULT DrawQuadPart(const char* textureName, float x0, float y0, float x1, float y1, float u0, float v0,
+                         float u1, float v1, bool alphaBlend, bool zWrite, bool alphaTest);
     // World transform = identity.
     HRESULT ResetWorld();
     // DrawQuad leaves out the transparent parts of a picture and blends only

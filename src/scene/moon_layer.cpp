@@ -15,9 +15,10 @@ HRESULT CRizeScene::RenderMoonPhaseMask()
     if (FAILED(hr) || FAILED(hr = device->BeginScene())) {
         return hr;
     }
-    SelectLayerProjection();
+    // The mask covers the frame whatever the screen's shape.
+    SetScreenCamera(0.1f, 1000.0f, screen::kFrameView);
     BeginStateCapture();
-    const scene::PhaseMask mask = scene::PhaseMaskFor(moonX);
+    const scene::PhaseMask mask = scene::PhaseMaskFor(moonX, BackBufferView().Width() / 2.0f);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, mask.factorAlpha << 24);
     char name[32];
     std::snprintf(name, sizeof(name), "moon_phase%02d", mask.stage0Phase);
@@ -51,7 +52,7 @@ HRESULT CRizeScene::RenderMoonPhaseMask()
 
 HRESULT CRizeScene::DrawMoon()
 {
-    const scene::MoonPosition position = scene::MoonPositionAt(timeMs);
+    const scene::MoonPosition position = scene::MoonPositionAt(timeMs, BackBufferView().Width());
     moonX = position.x;
     const float half = Numbers().moonSize * 0.5f;
     const float left = position.x - half;
@@ -91,7 +92,8 @@ void CRizeScene::DrawGlitterColumn()
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    const scene::GlitterColumn column = scene::GlitterColumnFor(moonX, Numbers().glitterHalfWidth);
+    const scene::GlitterColumn column =
+        scene::GlitterColumnFor(moonX, Numbers().glitterHalfWidth, BackBufferView().Width() / 2.0f);
     const float left = column.centreX - column.halfWidth;
     const float right = column.centreX + column.halfWidth;
     device->SetTexture(0, textures.FindTexture("moon_reflection"));

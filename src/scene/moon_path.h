@@ -11,8 +11,18 @@ struct MoonPosition {
     float y;
 };
 
-// Position in layer space for the frame clock `timeMs`.
-MoonPosition MoonPositionAt(double timeMs);
+// Half the width of the 1024 x 768 frame: the arc's scale at 4:3.
+constexpr float kFrameHalfWidth = 512.0f;
+
+// Position in layer space for the frame clock `timeMs`. The arc is centred
+// on the frame and spans `skyWidth` units of layer space the way it spans
+// the frame's 1024 at 4:3: it rises beyond the left edge of the view and
+// sets beyond the right one.
+MoonPosition MoonPositionAt(double timeMs, float skyWidth = 2.0f * kFrameHalfWidth);
+
+// Where the moon stands on its arc, as the x it would have at 4:3: the phase
+// and the glitter's width follow the place on the arc, whatever the width.
+float FrameMoonX(float moonX, float skyHalfWidth);
 
 struct PhaseMask {
     int stage0Phase;          // phase picture number (1..15) on stage 0
@@ -21,7 +31,7 @@ struct PhaseMask {
     bool mirrored;            // right half of the sky: pictures reversed left to right
 };
 
-PhaseMask PhaseMaskFor(float moonX);
+PhaseMask PhaseMaskFor(float moonX, float skyHalfWidth = kFrameHalfWidth);
 
 struct GlitterColumn {
     float centreX;
@@ -29,6 +39,6 @@ struct GlitterColumn {
 };
 
 // `baseHalfWidth` is the scene's glitter base half-width.
-GlitterColumn GlitterColumnFor(float moonX, float baseHalfWidth);
+GlitterColumn GlitterColumnFor(float moonX, float baseHalfWidth, float skyHalfWidth = kFrameHalfWidth);
 
 } // namespace scene

@@ -148,6 +148,9 @@ void CRizeScene::AdvanceTimedEvents(double elapsedMs)
     // In the order a frame of one tick takes them, so that the random
     // numbers fall to the same motions at any frame rate.
     constexpr double tick = scene::MotionTicks::kTickMs;
+    // Shooting stars are born across the sky the back buffer shows.
+    const screen::LayerView view = BackBufferView();
+    shootingStars.SetSky(view.left, view.Width(), view.top);
     for (int ticks = motionTicks.Take(elapsedMs); ticks > 0; --ticks) {
         CTimerList::Advance(tick);
         shootingStars.Update(tick);
@@ -191,6 +194,60 @@ void CRizeScene::SetDefaultStates()
 }
 
 void CRizeScene::SelectLayerProjection() { SetScreenCamera(0.1f, 1000.0f); }
+
+float CRizeScene::LayerExtension(const char* textureName, const scene::LayerRect& rect, float texelsPerUnit)
+{
+    return scene::ExtensionEachSide(textures.GetWidth(textureName), textures.GetHeight(textureName), rect,
+                                    texelsPerUnit);
+}
+
+HRESULT CRizeScene::DrawWideLayer(const char* textureName, const scene::LayerRect& rect, bool alphaBlend,
+                                  bool zWrite, bool alphaTest, bool runOnAcross)
+{
+    const scene::LayerPieces layer =
+        scene::PiecesOfLayer(rect, LayerExtension(textureName, rect), BackBufferView(), runOnAcross);
+    for (std::size_t i = 0; i < layer.count; ++i) {
+        const scene::LayerPiece& p = layer.pieces[i];
+        const HRESULT hr = DrawQuadPart(textureName, p.rect.left, p.rect.top, p.rect.right, p.rect.bottom, p.u0, p.v0,
+                                        p.u1, p.v1, alphaBlend, zWrite, alphaTest);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return 0;
+}
+
+HRESULT CRizeScene::CopyBackground()
+{
+    IDirectDrawSurface4* bg = textures.FindSurface("bg");
+    if (bg == nullptr) {
+        return E_FAIL;
+    }
+    const screen::LayerView view = BackBufferView();
+    const int width = textures.GetWidth("bg");
+    const int height = textures.GetHeight("bg");
+    const float extension = LayerExtension("bg", {0, 0, screen::kFrameWidth, screen::kFrameHeight});
+    if (view.IsFrame() && extension == 0.0f) {
+        // The whole picture, stretched to the back buffer.
+        return backBuffer->Blt(nullptr, bg, nullptr, DDBLT_WAIT, nullptr);
+    }
+    const scene::PictureCopies copies = scene::BackgroundCopies(width, height, extension, view,
+                                                                static_cast<int>(displayWidth),
+                                                                static_cast<int>(displayHeight));
+    if (copies.count == 0) {
+        return E_FAIL;
+    }
+    for (std::size_t i = 0; i < copies.count; ++i) {
+        const scene::PictureCopy& c = copies.copies[i];
+        RECT source{c.source.left, c.source.top, c.source.right, c.source.bottom};
+        RECT destination{c.destination.left, c.destination.top, c.destination.right, c.destination.bottom};
+        const HRESULT hr = backBuffer->Blt(&destination, bg, &source, DDBLT_WAIT, nullptr);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return 0;
+}
 
 void CRizeScene::SelectSceneCamera()
 {
@@ -262,11 +319,7 @@ HRESULT CRizeScene::OnFrame()
         return hr;
     }
     ClearDepth();
-    IDirectDrawSurface4* bg = textures.FindSurface("bg");
-    if (bg == nullptr) {
-        return E_FAIL;
-    }
-    if (FAILED(hr = backBuffer->Blt(nullptr, bg, nullptr, DDBLT_WAIT, nullptr)) || FAILED(hr = device->BeginScene())) {
+    if (FAILED(hr = CopyBackground()) || FAILED(hr = device->BeginScene())) {
         return hr;
     }
     SelectLayerProjection();
@@ -289,8 +342,7 @@ HRESULT CRizeScene::OnFrame()
     StepDone("clouds");
     if (!n.distantLayer.empty()) {
         const std::string distant(n.distantLayer);
-        hr = DrawQuad(distant.c_str(), n.distantRect.left, n.distantRect.top, n.distantRect.right, n.distantRect.bottom,
-                      true, false, false);
+        hr = DrawWideLayer(distant.c_str(), n.distantRect, true, false, false, true);
         if (FAILED(hr)) {
             return hr;
         }

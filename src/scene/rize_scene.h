@@ -13,6 +13,7 @@
 #include "scene/shooting_stars.h"
 #include "scene/sky_motion.h"
 #include "scene/water_passes.h"
+#include "scene/wide_layers.h"
 
 #include <array>
 #include <functional>
@@ -98,6 +99,15 @@ protected:
     // Steps of the frame, each returning the first failing status.
     void SetDefaultStates();
     void SelectLayerProjection();
+    // Units of picture the named texture holds beyond each side of `rect`
+    // (0 for a narrow file or one that is not loaded).
+    float LayerExtension(const char* textureName, const scene::LayerRect& rect, float texelsPerUnit = 0.0f);
+    // Draws a flat layer over its rectangle and, on wider or narrower
+    // screens, on beyond it (scene/wide_layers.h), each piece with DrawQuadPart.
+    HRESULT DrawWideLayer(const char* textureName, const scene::LayerRect& rect, bool alphaBlend, bool zWrite,
+                          bool alphaTest, bool runOnAcross);
+    // The background picture copied onto the back buffer.
+    HRESULT CopyBackground();
     void SelectSceneCamera();
     HRESULT RenderRipplePattern();
     HRESULT RenderReflection();
@@ -109,6 +119,8 @@ protected:
     HRESULT DrawStars();
     HRESULT DrawScrollingLayer(const char* textureName, const scene::LayerRect& rect, float speed);
     HRESULT DrawWaterLayer();
+    // Layer units the reflection picture holds beyond each side of the frame.
+    float ReflectionExtension();
     HRESULT DrawWaterPasses(const scene::WaterArea& area, float strength);
     HRESULT DrawSwayingSprite(const char* textureName, const scene::LayerRect& rect, bool alphaBlend, bool zWrite,
                               bool alphaTest, float pivotX, float pivotY, float angle);

@@ -12,7 +12,9 @@ void ShootingStarField::Spawn()
     const D3DVECTOR raw{static_cast<float>(crt::rand() % 100 - 50) * 0.02f, 0.3f, 0.0f};
     D3DXVec3Normalize(&star.direction, &raw);
     star.life = 1000.0;
-    star.points.push_back({{static_cast<float>(crt::rand() % 1024), -30.0f, 0.0f}, -1.0});
+    // The same draw of the generator at every width, spread over the sky.
+    const float x = skyLeft_ + static_cast<float>(crt::rand() % 1024) * (skyWidth_ / 1024.0f);
+    star.points.push_back({{x, skyTop_ - 30.0f, 0.0f}, -1.0});
     stars_.push_back(std::move(star));
 }
 

@@ -30,6 +30,14 @@ public:
     // Births, trail growth, fading and removal for one frame (draws random
     // numbers from the run-time generator when a star is born).
     void Update(double frameMs);
+    // Where stars are born: across `width` units from `left`, 30 units above
+    // `top` (the frame's 1024 from 0, above its top edge, by default).
+    void SetSky(float left, float width, float top)
+    {
+        skyLeft_ = left;
+        skyWidth_ = width;
+        skyTop_ = top;
+    }
     // The line-strip vertices of star `index`: head opaque while it grows,
     // trail points fading with their remaining life.
     std::vector<StarVertex> VerticesOf(std::size_t index) const;
@@ -42,6 +50,9 @@ private:
 
     std::vector<ShootingStar> stars_;
     double countdown_ = -1.0;
+    float skyLeft_ = 0.0f;
+    float skyWidth_ = 1024.0f;
+    float skyTop_ = 0.0f;
 };
 
 } // namespace scene

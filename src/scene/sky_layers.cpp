@@ -49,14 +49,17 @@ HRESULT CRizeScene::DrawStars()
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
     const auto g = twinkle.CornerColours();
-    const float bottom = Numbers().starsBottom;
+    // Repeated across the width (wrap addressing) and up into more sky.
+    const scene::LayerPiece sky =
+        scene::RepeatedLayer({0, 0, screen::kFrameWidth, Numbers().starsBottom}, BackBufferView());
+    const scene::LayerRect& r = sky.rect;
     device->SetTexture(0, textures.FindTexture("stars"));
     // Depth 1.0 puts the stars behind the moon's depth mask.
     VertexDiffuseTex1 quad[4] = {
-        {0, bottom, 1.0f, g[0], 0, 1},
-        {0, 0, 1.0f, g[1], 0, 0},
-        {1024, bottom, 1.0f, g[2], 1, 1},
-        {1024, 0, 1.0f, g[3], 1, 0},
+        {r.left, r.bottom, 1.0f, g[0], sky.u0, sky.v1},
+        {r.left, r.top, 1.0f, g[1], sky.u0, sky.v0},
+        {r.right, r.bottom, 1.0f, g[2], sky.u1, sky.v1},
+        {r.right, r.top, 1.0f, g[3], sky.u1, sky.v0},
     };
     const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfDiffuseTex1, quad, 4, D3DDP_WAIT);
     RestoreStates();
@@ -73,11 +76,14 @@ HRESULT CRizeScene::DrawScrollingLayer(const char* textureName, const scene::Lay
     device->SetTexture(0, textures.FindTexture(textureName));
     clouds.Advance(speed, frameMs);
     const float u = clouds.u;
+    // Repeated across the width of the view.
+    const scene::LayerPiece band = scene::RepeatedLayer(rect, BackBufferView());
+    const scene::LayerRect& r = band.rect;
     VertexTex1 quad[4] = {
-        {rect.left, rect.bottom, 0, u, 1},
-        {rect.left, rect.top, 0, u, 0},
-        {rect.right, rect.bottom, 0, u + 1, 1},
-        {rect.right, rect.top, 0, u + 1, 0},
+        {r.left, r.bottom, 0, u + band.u0, 1},
+        {r.left, r.top, 0, u + band.u0, 0},
+        {r.right, r.bottom, 0, u + band.u1, 1},
+        {r.right, r.top, 0, u + band.u1, 0},
     };
     const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex1, quad, 4, D3DDP_WAIT);
     RestoreStates();
@@ -122,8 +128,7 @@ HRESULT CRizeScene::DrawForeground()
     // What the foreground writes to depth is never read: the sprites after it
     // lie at its depth, and the next frame clears depth before using it.
     // Without those writes its transparent parts need not be drawn at all.
-    HRESULT hr = DrawQuad("fg", n.foreground.left, n.foreground.top, n.foreground.right, n.foreground.bottom, true,
-                          false, false);
+    HRESULT hr = DrawWideLayer("fg", n.foreground, true, false, false, false);
     if (FAILED(hr)) {
         return hr;
     }

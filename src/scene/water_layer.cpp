@@ -53,8 +53,13 @@ HRESULT CRizeScene::RenderReflection()
     if (FAILED(hr) || FAILED(hr = device->BeginScene())) {
         return hr;
     }
-    SelectLayerProjection();
-    if (FAILED(hr = DrawQuad("water_reflection_bg", 0, 0, 1024, 768, true, false, false))) {
+    // The target holds the whole reflection picture, with its extension
+    // beyond the frame where the file has one.
+    const float extension = ReflectionExtension();
+    const screen::LayerView picture{-extension, 0.0f, screen::kFrameWidth + extension, screen::kFrameHeight};
+    SetScreenCamera(0.1f, 1000.0f, picture);
+    if (FAILED(hr = DrawQuad("water_reflection_bg", picture.left, picture.top, picture.right, picture.bottom, true,
+                             false, false))) {
         return hr;
     }
     DrawGlitterColumn();
@@ -98,6 +103,12 @@ HRESULT CRizeScene::RenderLakePlane()
     return 0;
 }
 
+float CRizeScene::ReflectionExtension()
+{
+    // Half a texel per layer unit across, whatever the width of the file.
+    return LayerExtension("water_reflection_bg", {0, 0, screen::kFrameWidth, screen::kFrameHeight}, 0.5f);
+}
+
 HRESULT CRizeScene::DrawWaterLayer()
 {
     const scene::SceneNumbers& n = Numbers();
@@ -115,16 +126,26 @@ HRESULT CRizeScene::DrawWaterPasses(const scene::WaterArea& area, float strength
     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 128);
 
+    // The water runs on across the view (and down, below a narrow frame).
+    const screen::LayerView view = BackBufferView();
+    const scene::LayerRect areaRect{area.x, area.y, area.x + area.width, area.y + area.height};
+    const scene::LayerPieces shore =
+        scene::PiecesOfLayer(areaRect, LayerExtension("water_stencil", areaRect), view);
+    const scene::LayerRect& drawn = shore.pieces[0].rect;
+    const float x = drawn.left, y = drawn.top, w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
+
     // The shore mask: colour unchanged, depth written where its alpha is 128 or more.
-    const float x = area.x, y = area.y, w = area.width, h = area.height;
     device->SetTexture(0, textures.FindTexture("water_stencil"));
-    VertexTex1 mask[4] = {
-        {x, y + h, 0, 0, 1},
-        {x, y, 0, 0, 0},
-        {x + w, y + h, 0, 1, 1},
-        {x + w, y, 0, 1, 0},
-    };
-    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex1, mask, 4, D3DDP_WAIT);
+    for (std::size_t i = 0; i < shore.count; ++i) {
+        const scene::LayerPiece& p = shore.pieces[i];
+        VertexTex1 mask[4] = {
+            {p.rect.left, p.rect.bottom, 0, p.u0, p.v1},
+            {p.rect.left, p.rect.top, 0, p.u0, p.v0},
+            {p.rect.right, p.rect.bottom, 0, p.u1, p.v1},
+            {p.rect.right, p.rect.top, 0, p.u1, p.v0},
+        };
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex1, mask, 4, D3DDP_WAIT);
+    }
 
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
@@ -148,7 +169,19 @@ HRESULT CRizeScene::DrawWaterPasses(const scene::WaterArea& area, float strength
     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_LESSEQUAL);
     device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
 
-    auto strip = scene::BuildWaterStrip(x, y, w, h);
+    // The reflection's u across the drawn water, and its v to the bottom.
+    const float extension = ReflectionExtension();
+    const float reflectionWidth = screen::kFrameWidth + 2.0f * extension;
+    scene::WaterSampling sampling;
+    sampling.u0 = (x + extension) / reflectionWidth;
+    sampling.u1 = (x + w + extension) / reflectionWidth;
+    sampling.vBottom = (y + h - area.y) / area.height;
+    sampling.viewLeft = view.left;
+    sampling.viewTop = view.top;
+    sampling.viewWidth = view.Width();
+    sampling.viewHeight = view.Height();
+    const float uScale = screen::kFrameWidth / reflectionWidth;
+    auto strip = scene::BuildWaterStrip(x, y, w, h, sampling);
     static_assert(sizeof(scene::StripVertex) == sizeof(VertexTex2), "the strip is drawn as it is built");
 
     IWaterLayerPass* onePass = nullptr;
@@ -161,7 +194,7 @@ HRESULT CRizeScene::DrawWaterPasses(const scene::WaterArea& area, float strength
         float shiftV[scene::kWaterPasses];
         auto shifted = strip;
         for (int pass = 0; pass < scene::kWaterPasses; ++pass) {
-            scene::ShiftWaterStripForPass(shifted, pass, strength);
+            scene::ShiftWaterStripForPass(shifted, pass, strength, scene::kWaterPasses, uScale);
             references[pass] = scene::PassAlphaReference(pass);
             shiftU[pass] = shifted[0].u0 - strip[0].u0;
             shiftV[pass] = shifted[0].v0 - strip[0].v0;
@@ -182,7 +215,7 @@ HRESULT CRizeScene::DrawWaterPasses(const scene::WaterArea& area, float strength
     }
 
     for (int pass = 0; pass < scene::kWaterPasses; ++pass) {
-        scene::ShiftWaterStripForPass(strip, pass, strength);
+        scene::ShiftWaterStripForPass(strip, pass, strength, scene::kWaterPasses, uScale);
         device->SetRenderState(D3DRENDERSTATE_ALPHAREF, scene::PassAlphaReference(pass));
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex2, strip.data(), scene::kWaterStripVertices,
                               D3DDP_WAIT);

@@ -20,8 +20,12 @@ unsigned PassAlphaReference(int pass, int passCount)
     return static_cast<unsigned>(static_cast<float>(pass + 1) / static_cast<float>(passCount) * 255.0f);
 }
 
-std::array<StripVertex, kWaterStripVertices> BuildWaterStrip(float x, float y, float w, float h)
+std::array<StripVertex, kWaterStripVertices> BuildWaterStrip(float x, float y, float w, float h,
+                                                             const WaterSampling& sampling)
 {
+    const float uSpan = sampling.u1 - sampling.u0;
+    const float toPatternX = 1.0f / sampling.viewWidth;
+    const float toPatternY = 1.0f / sampling.viewHeight;
     std::array<StripVertex, kWaterStripVertices> strip{};
     for (int k = 0; k < kWaterStripVertices; ++k) {
         const int column = k / 2;
@@ -30,22 +34,22 @@ std::array<StripVertex, kWaterStripVertices> BuildWaterStrip(float x, float y, f
         v.x = x + static_cast<float>(column) * w * 0.05f;
         v.y = top ? y : y + h;
         v.z = 0.0f;
-        v.u0 = static_cast<float>(column) * 0.05f;
-        v.v0 = top ? 0.0f : 1.0f;
-        v.u1 = v.x * 0.0009765625f;
-        v.v1 = v.y * 0.0013020833721384406f;
+        v.u0 = sampling.u0 + static_cast<float>(column) * 0.05f * uSpan;
+        v.v0 = top ? 0.0f : sampling.vBottom;
+        v.u1 = (v.x - sampling.viewLeft) * toPatternX;
+        v.v1 = (v.y - sampling.viewTop) * toPatternY;
     }
     return strip;
 }
 
 void ShiftWaterStripForPass(std::array<StripVertex, kWaterStripVertices>& strip, int pass, float strength,
-                            int passCount)
+                            int passCount, float uScale)
 {
     const float sigma = (pass % 2) == 1 ? 1.0f : -1.0f;
     const float step = static_cast<float>(pass) / static_cast<float>(passCount);
     for (int k = 0; k < kWaterStripVertices; k += 2) {
         StripVertex& v = strip[static_cast<std::size_t>(k)];
-        v.u0 += sigma * strength * 10.0f * step;
+        v.u0 += sigma * strength * 10.0f * step * uScale;
         v.v0 -= strength * 20.0f * step;
     }
 }

@@ -30,12 +30,28 @@ struct StripVertex {
     float u1, v1;
 };
 
+// Where the strip samples its two textures: the reflection across u0..u1
+// from left to right and v 0..vBottom from top to bottom; the screen-space
+// pattern at the position within the view (left, top) of size width x height.
+struct WaterSampling {
+    float u0 = 0.0f;
+    float u1 = 1.0f;
+    float vBottom = 1.0f;
+    float viewLeft = 0.0f;
+    float viewTop = 0.0f;
+    float viewWidth = 1024.0f;
+    float viewHeight = 768.0f;
+};
+
 // The strip over the water area before the first pass.
-std::array<StripVertex, kWaterStripVertices> BuildWaterStrip(float x, float y, float w, float h);
+std::array<StripVertex, kWaterStripVertices> BuildWaterStrip(float x, float y, float w, float h,
+                                                             const WaterSampling& sampling = {});
 
 // Moves the strip's bottom row for pass `pass` (the shifts accumulate).
+// `uScale` is the reflection's u per 1024 layer units, so that a shift moves
+// the picture as far on any width of reflection.
 void ShiftWaterStripForPass(std::array<StripVertex, kWaterStripVertices>& strip, int pass, float strength,
-                            int passCount = kWaterPasses);
+                            int passCount = kWaterPasses, float uScale = 1.0f);
 
 struct PlaneCell {
     float x0, x1, y0, y1;

@@ -91,38 +91,66 @@ TEST_F(SaverOnRecordingDevice, ScreenCameraMapsLayerSpaceOntoTheTarget)
     }
 }
 
-TEST_F(SaverOnRecordingDevice, FullScreenQuadCoversTheTargetUprightAtEveryResolution)
+TEST_F(SaverOnRecordingDevice, LayerSpaceFillsTheTargetUprightAndKeepsTheFrameUnstretched)
 {
-    const std::pair<DWORD, DWORD> resolutions[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}};
-    for (const auto& [width, height] : resolutions) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        app.displayWidth = width;
-        app.displayHeight = height;
+    // The frame's corners on the target (clip space), for targets of every
+    // shape: wider ones show more at the sides, narrower ones above and below.
+    struct Case {
+        DWORD width, height;
+        float frameHalfWidth, frameHalfHeight; // of the clip square's half size
+    };
+    const Case cases[] = {
+        {640, 480, 1.0f, 1.0f},
+        {800, 600, 1.0f, 1.0f},
+        {1024, 768, 1.0f, 1.0f},
+        {1920, 1080, 1024.0f / (768.0f * 16.0f / 9.0f), 1.0f},
+        {2560, 1080, 1024.0f / (768.0f * 2560.0f / 1080.0f), 1.0f},
+        {1280, 1024, 1.0f, 768.0f / (1024.0f * 1024.0f / 1280.0f)},
+        {1080, 1920, 1.0f, 768.0f / (1024.0f * 1920.0f / 1080.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        app.displayWidth = c.width;
+        app.displayHeight = c.height;
         recorder.ClearCalls();
         app.SetScreenCamera(0.0f, 1.0f);
+        const screen::LayerView v = app.BackBufferView();
+        ASSERT_EQ(app.DrawQuad("picture", v.left, v.top, v.right, v.bottom, false, false, false), 0);
         ASSERT_EQ(app.DrawQuad("picture", 0, 0, 1024, 768, false, false, false), 0);
         const auto draws = recorder.CallsOf(RecordingDevice::kDrawPrimitive);
-        ASSERT_EQ(draws.size(), 1u);
-        const DeviceCall& draw = draws[0];
-        EXPECT_EQ(draw.Arg(0), static_cast<std::uint64_t>(D3DPT_TRIANGLESTRIP));
-        EXPECT_EQ(draw.vertexFormat, D3DFVF_XYZ | D3DFVF_TEX1);
-        ASSERT_EQ(draw.VertexCount(), 4u);
-        EXPECT_EQ(draw.Arg(4), static_cast<std::uint64_t>(D3DDP_WAIT));
-        // Each corner of the target with the texture corner that must be there.
+        ASSERT_EQ(draws.size(), 2u);
+        for (const DeviceCall& draw : draws) {
+            EXPECT_EQ(draw.Arg(0), static_cast<std::uint64_t>(D3DPT_TRIANGLESTRIP));
+            EXPECT_EQ(draw.vertexFormat, D3DFVF_XYZ | D3DFVF_TEX1);
+            ASSERT_EQ(draw.VertexCount(), 4u);
+            EXPECT_EQ(draw.Arg(4), static_cast<std::uint64_t>(D3DDP_WAIT));
+        }
+        // Each corner with the texture corner that must be there: the view's
+        // quad on the target's corners, the frame's centred at its own shape.
         struct Corner {
             float clipX, clipY, u, v;
         };
-        const Corner want[4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, -1, 1, 1}, {1, 1, 1, 0}};
-        for (int i = 0; i < 4; ++i) {
-            const D3DVECTOR p = V(draw.VertexFloat(i * 5), draw.VertexFloat(i * 5 + 1), draw.VertexFloat(i * 5 + 2));
-            const D3DVECTOR clip = ToClip(p, draw.state->world, draw.state->view, draw.state->projection);
-            EXPECT_NEAR(clip.x, want[i].clipX, 1e-5f) << "vertex " << i;
-            EXPECT_NEAR(clip.y, want[i].clipY, 1e-5f) << "vertex " << i;
-            EXPECT_GE(clip.z, 0.0f);
-            EXPECT_LE(clip.z, 1.0f);
-            EXPECT_FLOAT_EQ(draw.VertexFloat(i * 5 + 3), want[i].u) << "vertex " << i;
-            EXPECT_FLOAT_EQ(draw.VertexFloat(i * 5 + 4), want[i].v) << "vertex " << i;
+        const Corner corners[4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, -1, 1, 1}, {1, 1, 1, 0}};
+        const float scaleX[2] = {1.0f, c.frameHalfWidth};
+        const float scaleY[2] = {1.0f, c.frameHalfHeight};
+        for (int d = 0; d < 2; ++d) {
+            const DeviceCall& draw = draws[static_cast<std::size_t>(d)];
+            for (int i = 0; i < 4; ++i) {
+                const D3DVECTOR p =
+                    V(draw.VertexFloat(i * 5), draw.VertexFloat(i * 5 + 1), draw.VertexFloat(i * 5 + 2));
+                const D3DVECTOR clip = ToClip(p, draw.state->world, draw.state->view, draw.state->projection);
+                EXPECT_NEAR(clip.x, corners[i].clipX * scaleX[d], 1e-5f) << "draw " << d << " vertex " << i;
+                EXPECT_NEAR(clip.y, corners[i].clipY * scaleY[d], 1e-5f) << "draw " << d << " vertex " << i;
+                EXPECT_GE(clip.z, 0.0f);
+                EXPECT_LE(clip.z, 1.0f);
+                EXPECT_FLOAT_EQ(draw.VertexFloat(i * 5 + 3), corners[i].u) << "vertex " << i;
+                EXPECT_FLOAT_EQ(draw.VertexFloat(i * 5 + 4), corners[i].v) << "vertex " << i;
+            }
         }
+        // Unstretched: the frame's width over its height on the target is 4:3.
+        const float frameW = 2.0f * c.frameHalfWidth * static_cast<float>(c.width) / 2.0f;
+        const float frameH = 2.0f * c.frameHalfHeight * static_cast<float>(c.height) / 2.0f;
+        EXPECT_NEAR(frameW / frameH, 4.0f / 3.0f, 1e-3f);
     }
 }
 
@@ -192,33 +220,47 @@ TEST_F(SaverOnRecordingDevice, UnknownTextureNameDrawsUntextured)
     EXPECT_EQ(sets[0].Arg(1), 0u);
 }
 
-TEST_F(SaverOnRecordingDevice, PerspectiveMultipliesTheAspectIntoTheFieldOfView)
+TEST_F(SaverOnRecordingDevice, PerspectiveKeepsTheFourThreeFrustumOnTheFrameAtEveryShape)
 {
-    // At 800 x 600 the default 90 degrees become a vertical field of 120.
-    app.displayWidth = 800;
-    app.displayHeight = 600;
-    app.SetPerspective(90.0f, 0.1f, 1000.0f);
-    const D3DMATRIX& p = recorder.State().projection;
-    const float yScale = 1.0f / std::tan(120.0f * 0.017453289f / 2.0f);
-    EXPECT_NEAR(p._22, yScale, 1e-4f);
-    EXPECT_NEAR(p._11, yScale / (800.0f / 600.0f), 1e-4f);
-    EXPECT_NEAR(p._33, 1000.0f / (1000.0f - 0.1f), 1e-5f);
-    EXPECT_FLOAT_EQ(p._34, 1.0f);
+    // The 4:3 aspect is multiplied into the field of view: the default 90
+    // degrees give a vertical field of 120 at 800 x 600. Wider targets keep
+    // that vertical field and widen the horizontal one; narrower ones keep
+    // the horizontal one and widen the vertical.
+    const float yScale43 = 1.0f / std::tan(120.0f * 0.017453289f / 2.0f);
+    const float xScale43 = yScale43 / (4.0f / 3.0f);
+    struct Case {
+        DWORD width, height;
+        float xScale, yScale;
+    };
+    const Case cases[] = {
+        {800, 600, xScale43, yScale43},
+        {1024, 768, xScale43, yScale43},
+        {1920, 1080, yScale43 / (1920.0f / 1080.0f), yScale43},
+        {2560, 1080, yScale43 / (2560.0f / 1080.0f), yScale43},
+        {1280, 1024, xScale43, xScale43 * (1280.0f / 1024.0f)},
+        {1080, 1920, xScale43, xScale43 * (1080.0f / 1920.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        app.displayWidth = c.width;
+        app.displayHeight = c.height;
+        app.SetPerspective(90.0f, 0.1f, 1000.0f);
+        const D3DMATRIX& p = recorder.State().projection;
+        EXPECT_NEAR(p._22, c.yScale, 1e-4f);
+        EXPECT_NEAR(p._11, c.xScale, 1e-4f);
+        EXPECT_NEAR(p._33, 1000.0f / (1000.0f - 0.1f), 1e-5f);
+        EXPECT_FLOAT_EQ(p._34, 1.0f);
+    }
 
-    // 90 degrees times a 2.37 aspect would pass 180 and flip the view: the
-    // picture must stay upright (a positive y scale) and finite.
-    app.displayWidth = 2560;
-    app.displayHeight = 1080;
-    app.SetPerspective(90.0f, 0.1f, 1000.0f);
-    const D3DMATRIX& wide = recorder.State().projection;
-    EXPECT_GT(wide._22, 0.0f);
-    EXPECT_GT(wide._11, 0.0f);
-    EXPECT_TRUE(std::isfinite(wide._22));
-    // 1920 x 1080 stays below the limit and keeps the product exactly.
-    app.displayWidth = 1920;
-    app.SetPerspective(90.0f, 0.1f, 1000.0f);
-    EXPECT_NEAR(recorder.State().projection._22, 1.0f / std::tan(90.0f * (1920.0f / 1080.0f) * 0.017453289f / 2.0f),
-                1e-4f);
+    // 130 degrees times 4:3 would pass 180 and flip the view: held at 170,
+    // upright and finite.
+    app.displayWidth = 1024;
+    app.displayHeight = 768;
+    app.SetPerspective(130.0f, 0.1f, 1000.0f);
+    const D3DMATRIX& held = recorder.State().projection;
+    EXPECT_NEAR(held._22, 1.0f / std::tan(170.0f * 0.017453289f / 2.0f), 1e-4f);
+    EXPECT_GT(held._22, 0.0f);
+    EXPECT_TRUE(std::isfinite(held._11));
 }
 
 TEST_F(SaverOnRecordingDevice, FrameStepSetsTheDefaultCameraAndRunsTheTimers)

@@ -84,7 +84,9 @@ public:
         viewport->Clear2(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         device->BeginScene();
         SetScreenCamera(0.0f, 1.0f);
-        quadResult = DrawQuad("quad", 0.0f, 0.0f, 1024.0f, 768.0f, false, false, false);
+        // The whole of layer space that the back buffer shows (the frame at 4:3).
+        const screen::LayerView v = BackBufferView();
+        quadResult = DrawQuad("quad", v.left, v.top, v.right, v.bottom, false, false, false);
         device->EndScene();
         frameReadBack = gfxgl::ReadSurface(backBuffer, &frame);
 

@@ -1,0 +1,42 @@
+#include "framework/screen_shape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace screen {
+
+LayerView LayerViewFor(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        return kFrameView;
+    }
+    const std::int64_t w = width;
+    const std::int64_t h = height;
+    if (w * 3 == h * 4) {
+        return kFrameView;
+    }
+    if (w * 3 > h * 4) {
+        const double layerWidth = static_cast<double>(kFrameHeight) * static_cast<double>(w) / static_cast<double>(h);
+        const float extra = static_cast<float>((layerWidth - kFrameWidth) / 2.0);
+        return {-extra, 0.0f, kFrameWidth + extra, kFrameHeight};
+    }
+    const double layerHeight = static_cast<double>(kFrameWidth) * static_cast<double>(h) / static_cast<double>(w);
+    const float extra = static_cast<float>((layerHeight - kFrameHeight) / 2.0);
+    return {0.0f, -extra, kFrameWidth, kFrameHeight + extra};
+}
+
+PixelSize BackBufferSize(int modeWidth, int modeHeight, int screenWidth, int screenHeight)
+{
+    if (screenWidth <= 0 || screenHeight <= 0) {
+        return {modeWidth, modeHeight};
+    }
+    if (IsScreenSizeMode(modeWidth, modeHeight) || modeHeight <= 0) {
+        return {screenWidth, screenHeight};
+    }
+    const int height = std::min(modeHeight, screenHeight);
+    const double width = std::round(static_cast<double>(height) * screenWidth / screenHeight);
+    return {std::clamp(static_cast<int>(width), 1, screenWidth), height};
+}
+
+} // namespace screen
