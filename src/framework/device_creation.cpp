@@ -1,9 +1,12 @@
 #include "framework/dx6_app.h"
 
+#include "framework/screen_shape.h"
 #include "gfx/gl/gl_backend.h"
+#include "platform/monitors.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <cstring>
 
@@ -49,6 +52,23 @@ SIZE WindowedBackBufferSize(DWORD modeHeight, int clientWidth, int clientHeight,
 
 } // namespace
 
+void CDx6App::FitBackBufferToScreen()
+{
+    const std::vector<RECT> monitors = DisplayMonitors(window);
+    if (monitors.empty()) {
+        return;
+    }
+    const RECT& first = monitors.front();
+    const int width = static_cast<int>(first.right - first.left);
+    const int height = static_cast<int>(first.bottom - first.top);
+    const screen::PixelSize size =
+        screen::BackBufferSize(static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), width, height);
+    displayWidth = static_cast<DWORD>(size.width);
+    displayHeight = static_cast<DWORD>(size.height);
+    pictureWidth = static_cast<DWORD>(width);
+    pictureHeight = static_cast<DWORD>(height);
+}
+
 HWND CDx6App::MakeRunWindow()
 {
     if (givenWindow != 0) {
@@ -89,6 +109,9 @@ HRESULT CDx6App::CreateDevice()
         hr = directDraw4->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
         if (FAILED(hr)) {
             return hr;
+        }
+        if (fitBackBufferToScreen) {
+            FitBackBufferToScreen();
         }
         hr = directDraw4->SetDisplayMode(displayWidth, displayHeight, displayBitDepth, 0, 0);
         if (FAILED(hr)) {

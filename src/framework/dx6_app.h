@@ -79,6 +79,11 @@ public:
     HRESULT RestoreSurfaces();
     // Once per active frame: timeMs and frameMs from the frame clock.
     void UpdateClock();
+    // The full-screen run's back buffer: the display mode's height and the
+    // screen's aspect (framework/screen_shape.h), never larger than the
+    // first monitor, whose size becomes pictureWidth x pictureHeight.
+    // Nothing changes without a monitor to measure.
+    void FitBackBufferToScreen();
     // Flips the chain; a failure is returned unchanged.
     HRESULT Present();
     // Points drawing at another surface (a texture to render into) and fits
@@ -131,6 +136,13 @@ public:
     DWORD displayWidth = 800;
     DWORD displayHeight = 600;
     DWORD displayBitDepth = 32;
+    // A full-screen run shapes the back buffer after the screen when the
+    // device is made (FitBackBufferToScreen); snapshots and tests keep the
+    // size they set.
+    bool fitBackBufferToScreen = false;
+    // Window pixels one picture is shown at (a monitor); 0 when not known.
+    DWORD pictureWidth = 0;
+    DWORD pictureHeight = 0;
     DWORD stencilBits = 0;
     RECT windowRect{};
     std::int64_t counterFrequency = 0;

@@ -151,6 +151,9 @@ LRESULT CSaverApp::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     state.windowActive = GetActiveWindow() == window && !IsIconic(window);
     state.mouseX = mouseX;
     state.mouseY = mouseY;
+    if (pictureHeight > 0) {
+        state.backBufferScale = static_cast<double>(displayHeight) / static_cast<double>(pictureHeight);
+    }
     // Outside full screen the host (or the user's desktop) owns the input:
     // a key or a mouse move over a window of ours does not end the run.
     if (fullScreen && InputEndsRun(state, message, wParam, lParam)) {

@@ -21,7 +21,9 @@ bool InputEndsRun(const InputTestState& state, UINT message, WPARAM /*wParam*/, 
         // base handler, so both sides are compared in the same form.
         const int x = LOWORD(static_cast<std::uintptr_t>(lParam));
         const int y = HIWORD(static_cast<std::uintptr_t>(lParam));
-        return std::abs(state.mouseX - x) > kMouseMoveTolerance || std::abs(state.mouseY - y) > kMouseMoveTolerance;
+        const double dx = std::abs(state.mouseX - x) * state.backBufferScale;
+        const double dy = std::abs(state.mouseY - y) * state.backBufferScale;
+        return dx > kMouseMoveTolerance || dy > kMouseMoveTolerance;
     }
     default:
         return false;

@@ -10,10 +10,14 @@ struct InputTestState {
     bool windowActive = false; // our window is the active one and not minimised
     int mouseX = 0;            // previous mouse position, client coordinates
     int mouseY = 0;
+    // Back-buffer pixels per window pixel: the picture is scaled onto the
+    // screen, and a move is judged in the picture's own pixels.
+    double backBufferScale = 1.0;
 };
 
-// More than this many pixels between two consecutive mouse positions, in x
-// or in y, is a deliberate move; smaller jitter keeps the saver running.
+// More than this many back-buffer pixels between two consecutive mouse
+// positions, in x or in y, is a deliberate move; smaller jitter keeps the
+// saver running.
 constexpr int kMouseMoveTolerance = 5;
 
 // True when the message, or the loss of activation once the device exists,

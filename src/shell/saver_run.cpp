@@ -50,6 +50,8 @@ int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const Save
         return 0;
     }
 
+    // The back buffer takes the screen's shape: no bars, no stretching.
+    app->fitBackBufferToScreen = true;
     app->Run(nullptr);
     if (!app->windowProblem.empty()) {
         std::fprintf(stderr, "velmora: %s\n", app->windowProblem.c_str());

@@ -2,6 +2,7 @@
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_objects.h"
 #include "gfx/gl/present_rect.h"
+#include "platform/monitors.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -15,6 +16,26 @@ namespace gfxgl {
 
 namespace {
 std::atomic<bool> gPacing{true};
+
+// The monitors a full-screen window covers, in the window's own pixels;
+// empty when it covers one (the whole window is the picture's then).
+std::vector<PresentRect> MonitorAreas(HWND window)
+{
+    const std::vector<RECT> monitors = DisplayMonitors(window);
+    RECT frame{};
+    if (monitors.size() < 2 || !GetWindowRect(window, &frame)) return {};
+    std::vector<PresentRect> areas;
+    for (const RECT& m : monitors) {
+        const LONG left = std::max(m.left, frame.left), top = std::max(m.top, frame.top);
+        const LONG right = std::min(m.right, frame.right), bottom = std::min(m.bottom, frame.bottom);
+        if (right > left && bottom > top) {
+            areas.push_back({static_cast<int>(left - frame.left), static_cast<int>(top - frame.top),
+                             static_cast<int>(right - left), static_cast<int>(bottom - top)});
+        }
+    }
+    if (areas.size() < 2) return {};
+    return areas;
+}
 } // namespace
 
 bool PacingEnabled() { return gPacing.load(); }
@@ -108,19 +129,31 @@ HRESULT Context::Show(SurfaceGl* front)
     const bool picture = front != nullptr && front->image() != nullptr && drawW > 0 && drawH > 0;
     const int sw = picture ? static_cast<int>(front->width()) : 0;
     const int sh = picture ? static_cast<int>(front->height()) : 0;
-    const PresentRect r = FitWithAspect(sw, sh, drawW, drawH);
-    // Only the bars need clearing; the picture covers the rest.
-    if (!picture || r.width != drawW || r.height != drawH) {
+    // One whole picture on each monitor the window spans, else on the window.
+    std::vector<PresentRect> areas = presentAreas;
+    if (areas.empty()) areas.push_back({0, 0, drawW, drawH});
+    std::vector<PresentRect> pictures;
+    for (const PresentRect& area : areas) {
+        PresentRect r = FitWithAspect(sw, sh, area.width, area.height);
+        r.x += area.x;
+        r.y += area.y;
+        pictures.push_back(r);
+    }
+    // Only the bars need clearing; the pictures cover the rest.
+    if (!picture || pictures.size() != 1 || pictures[0].width != drawW || pictures[0].height != drawH) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     if (picture) {
-        const int x = r.x, y = r.y, w = r.width, h = r.height;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, front->Framebuffer());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // Surface rows are top first; the window's are bottom first.
-        glBlitFramebuffer(0, 0, sw, sh, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
-                          (w == sw && h == sh) ? GL_NEAREST : GL_LINEAR);
+        for (const PresentRect& r : pictures) {
+            const int x = r.x, w = r.width, h = r.height;
+            // Surface rows are top first; the window's are bottom first.
+            const int y = drawH - (r.y + h);
+            glBlitFramebuffer(0, 0, sw, sh, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
+                              (w == sw && h == sh) ? GL_NEAREST : GL_LINEAR);
+        }
         shadow.ForgetFramebuffer();
     }
     // Vsync follows the pacing switch, so that benchmarks are not held to
@@ -227,10 +260,12 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
         if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) restoreWindowId_ = SDL_GetWindowID(sdl);
         // Also where no window manager carries the request out.
         CoverWholeDisplay(window);
+        context_->presentAreas = MonitorAreas(window);
     } else if (restoreWindowId_ != 0) {
         if (SDL_Window* w = SDL_GetWindowFromID(restoreWindowId_)) SDL_SetWindowFullscreen(w, 0);
         restoreWindowId_ = 0;
     }
+    if (!exclusive) context_->presentAreas.clear();
     if (newWindow) {
         SDL_Window* previous = context_->window;
         const Uint32 previousId = context_->windowId;

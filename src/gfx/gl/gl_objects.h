@@ -7,6 +7,7 @@
 #include "gfx/ddraw.h"
 #include "gfx/gl/gl_state.h"
 #include "gfx/gl/pixel_layout.h"
+#include "gfx/gl/present_rect.h"
 #include "gfx/gl/shader_key.h"
 #include "gfx/water_layer_pass.h"
 
@@ -59,6 +60,10 @@ struct Context {
     DDPIXELFORMAT displayFormat{};
     DWORD refreshRate = 60;
     bool exclusive = false;
+    // Where Flip shows the picture on the window, in window pixels from the
+    // top left: one area per monitor the full-screen window spans; empty for
+    // the whole window.
+    std::vector<PresentRect> presentAreas;
     bool modeSet = false;
 
     // Frame pacing.
