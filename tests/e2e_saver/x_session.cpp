@@ -1,6 +1,7 @@
 #include "x_session.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
@@ -343,6 +344,38 @@ std::string FindProgram(const std::string& name)
         start = end + 1;
     }
     return "";
+}
+
+bool XServer::AddMonitors(const std::vector<Area>& monitors)
+{
+    auto* x = static_cast<::Display*>(connection_);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (x == nullptr || !XRRQueryExtension(x, &eventBase, &errorBase) || !XRRQueryVersion(x, &major, &minor) ||
+        major * 100 + minor < 105) {
+        return false;
+    }
+    int index = 0;
+    for (const Area& a : monitors) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(x, 0);
+        const std::string name = "TEST-" + std::to_string(index++);
+        m->name = XInternAtom(x, name.c_str(), False);
+        m->x = a.x;
+        m->y = a.y;
+        m->width = a.width;
+        m->height = a.height;
+        // About 96 dots an inch.
+        m->mwidth = a.width * 254 / 960;
+        m->mheight = a.height * 254 / 960;
+        XRRSetMonitor(x, DefaultRootWindow(x), m);
+        XRRFreeMonitors(m);
+    }
+    XSync(x, False);
+    int count = 0;
+    XRRMonitorInfo* now = XRRGetMonitors(x, DefaultRootWindow(x), True, &count);
+    if (now != nullptr) {
+        XRRFreeMonitors(now);
+    }
+    return count >= static_cast<int>(monitors.size());
 }
 
 bool ShowsLakeFrames(const XServer& server)

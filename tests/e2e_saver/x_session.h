@@ -69,6 +69,13 @@ public:
     // Maps a small window of the test's own, raises it and gives it the
     // input focus, as another program taking over would. False on failure.
     bool FocusAnotherWindow();
+    // Cuts the screen into RandR monitors of these rectangles (x, y, width,
+    // height), as several monitors side by side would be. The server keeps
+    // them while this object's connection lasts. False without RandR 1.5.
+    struct Area {
+        int x, y, width, height;
+    };
+    bool AddMonitors(const std::vector<Area>& monitors);
 
     // The colours of a rectangle of a screen's root window (what is shown
     // there, windows on it included), row by row, in one request.

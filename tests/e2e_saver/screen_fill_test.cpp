@@ -1,0 +1,148 @@
+// Full-screen runs on screens that are not 4:3: the picture fills the whole
+// screen (no black bars), and a screen made of two monitors side by side
+// shows one whole picture on each rather than one across the seam.
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScreenFill : public ::testing::Test {
+protected:
+    // An install directory with the build's program and resources and no
+    // settings.xml (the defaults: an 800 x 600 mode), its own lock folder.
+    void StartSaverOn(int width, int height, const std::vector<e2e::XServer::Area>& monitors = {})
+    {
+        const fs::path build(VELMORA_BINARY_DIR);
+        ASSERT_TRUE(fs::exists(build / "velmora") && fs::exists(build / "resources")) << "build velmora first";
+        ASSERT_TRUE(server_.Start(width, height)) << "Xvfb could not be started";
+        if (!monitors.empty()) {
+            ASSERT_TRUE(server_.AddMonitors(monitors)) << "this Xvfb has no RandR monitors";
+        }
+        char pattern[] = "/tmp/velmora-screen-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "install");
+        fs::create_directories(root_ / "run");
+        chmod((root_ / "run").c_str(), 0700);
+        fs::copy_file(build / "velmora", root_ / "install" / "velmora");
+        fs::copy_file(build / "resources", root_ / "install" / "resources");
+        std::map<std::string, std::string> env{{"DISPLAY", server_.Display()},
+                                               {"HOME", root_.string()},
+                                               {"XDG_RUNTIME_DIR", (root_ / "run").string()},
+                                               {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+        ASSERT_TRUE(saver_.Start({(root_ / "install" / "velmora").string(), "/s"}, env, (root_ / "log").string()));
+        const bool shown = e2e::WaitFor(60000, [&] { return e2e::ShowsLakeFrames(server_) || !saver_.Running(); });
+        ASSERT_TRUE(shown && saver_.Running()) << "no lake frames on the screen";
+    }
+
+    void TearDown() override
+    {
+        saver_.Kill();
+        if (!root_.empty()) {
+            fs::remove_all(root_);
+        }
+    }
+
+    // Columns (and rows) of the screen that are black from end to end: the
+    // bars of a picture that does not fill it.
+    static std::vector<int> BlackColumns(const std::vector<e2e::Rgb>& screen, int width, int height)
+    {
+        std::vector<int> black;
+        for (int x = 0; x < width; ++x) {
+            int lit = 0;
+            for (int y = 0; y < height; ++y) {
+                const e2e::Rgb& c = screen[static_cast<std::size_t>(y) * width + x];
+                lit += c.r + c.g + c.b > 0 ? 1 : 0;
+            }
+            if (lit == 0) {
+                black.push_back(x);
+            }
+        }
+        return black;
+    }
+
+    static std::vector<int> BlackRows(const std::vector<e2e::Rgb>& screen, int width, int height)
+    {
+        std::vector<int> black;
+        for (int y = 0; y < height; ++y) {
+            int lit = 0;
+            for (int x = 0; x < width; ++x) {
+                const e2e::Rgb& c = screen[static_cast<std::size_t>(y) * width + x];
+                lit += c.r + c.g + c.b > 0 ? 1 : 0;
+            }
+            if (lit == 0) {
+                black.push_back(y);
+            }
+        }
+        return black;
+    }
+
+    e2e::XServer server_;
+    e2e::Child saver_;
+    fs::path root_;
+};
+
+TEST_F(ScreenFill, SixteenByNineScreenIsFilledWithoutBars)
+{
+    StartSaverOn(1920, 1080);
+    const std::vector<e2e::Rgb> screen = server_.Screen();
+    ASSERT_EQ(screen.size(), 1920u * 1080u);
+    const std::vector<int> columns = BlackColumns(screen, 1920, 1080);
+    const std::vector<int> rows = BlackRows(screen, 1920, 1080);
+    EXPECT_TRUE(columns.empty()) << columns.size() << " black columns, the first at x " << columns.front();
+    EXPECT_TRUE(rows.empty()) << rows.size() << " black rows, the first at y " << rows.front();
+    // Where the bars of a 4:3 picture were, the night sky.
+    for (const int x : {20, 200, 1700, 1900}) {
+        const e2e::Rgb c = screen[static_cast<std::size_t>(100) * 1920 + x];
+        EXPECT_GT(c.b, c.r) << "x " << x << ": " << e2e::Describe(c);
+    }
+}
+
+TEST_F(ScreenFill, TwoMonitorsSideBySideEachShowAWholePicture)
+{
+    StartSaverOn(3840, 1080, {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}});
+    const std::vector<e2e::Rgb> screen = server_.Screen();
+    ASSERT_EQ(screen.size(), 3840u * 1080u);
+    const std::vector<int> columns = BlackColumns(screen, 3840, 1080);
+    EXPECT_TRUE(columns.empty()) << columns.size() << " black columns, the first at x " << columns.front();
+    // The same whole picture on both monitors: each pixel of the left one
+    // equals the pixel at the same place on the right one.
+    long long difference = 0;
+    int moonLeft = -1, moonRight = -1;
+    for (int y = 0; y < 1080; ++y) {
+        for (int x = 0; x < 1920; ++x) {
+            const e2e::Rgb& a = screen[static_cast<std::size_t>(y) * 3840 + x];
+            const e2e::Rgb& b = screen[static_cast<std::size_t>(y) * 3840 + x + 1920];
+            difference += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+            if (moonLeft < 0 && a.r + a.g + a.b > 600) {
+                moonLeft = x;
+            }
+            if (moonRight < 0 && b.r + b.g + b.b > 600) {
+                moonRight = x;
+            }
+        }
+    }
+    EXPECT_LT(static_cast<double>(difference) / (1920.0 * 1080.0 * 3.0), 1.0)
+        << "the monitors show different pictures";
+    // The moon is on each, at the same place (not once across the seam).
+    EXPECT_GE(moonLeft, 0);
+    EXPECT_GE(moonRight, 0);
+    EXPECT_NEAR(moonLeft, moonRight, 2);
+}
+
+} // namespace
