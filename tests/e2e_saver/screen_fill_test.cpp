@@ -116,33 +116,36 @@ TEST_F(ScreenFill, SixteenByNineScreenIsFilledWithoutBars)
 TEST_F(ScreenFill, TwoMonitorsSideBySideEachShowAWholePicture)
 {
     StartSaverOn(3840, 1080, {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}});
-    const std::vector<e2e::Rgb> screen = server_.Screen();
-    ASSERT_EQ(screen.size(), 3840u * 1080u);
-    const std::vector<int> columns = BlackColumns(screen, 3840, 1080);
-    EXPECT_TRUE(columns.empty()) << columns.size() << " black columns, the first at x " << columns.front();
     // The same whole picture on both monitors: each pixel of the left one
-    // equals the pixel at the same place on the right one.
-    long long difference = 0;
-    int moonLeft = -1, moonRight = -1;
-    for (int y = 0; y < 1080; ++y) {
-        for (int x = 0; x < 1920; ++x) {
-            const e2e::Rgb& a = screen[static_cast<std::size_t>(y) * 3840 + x];
-            const e2e::Rgb& b = screen[static_cast<std::size_t>(y) * 3840 + x + 1920];
-            difference += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-            if (moonLeft < 0 && a.r + a.g + a.b > 600) {
-                moonLeft = x;
-            }
-            if (moonRight < 0 && b.r + b.g + b.b > 600) {
-                moonRight = x;
+    // equals the pixel at the same place on the right one (one picture
+    // across the seam would differ everywhere). A grab may meet a present
+    // half-way, so a few are taken.
+    double difference = 0.0;
+    std::vector<e2e::Rgb> screen;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        screen = server_.Screen();
+        ASSERT_EQ(screen.size(), 3840u * 1080u);
+        long long sum = 0;
+        for (int y = 0; y < 1080; ++y) {
+            for (int x = 0; x < 1920; ++x) {
+                const e2e::Rgb& a = screen[static_cast<std::size_t>(y) * 3840 + x];
+                const e2e::Rgb& b = screen[static_cast<std::size_t>(y) * 3840 + x + 1920];
+                sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
             }
         }
+        difference = static_cast<double>(sum) / (1920.0 * 1080.0 * 3.0);
+        if (difference < 0.5) {
+            break;
+        }
     }
-    EXPECT_LT(static_cast<double>(difference) / (1920.0 * 1080.0 * 3.0), 1.0)
-        << "the monitors show different pictures";
-    // The moon is on each, at the same place (not once across the seam).
-    EXPECT_GE(moonLeft, 0);
-    EXPECT_GE(moonRight, 0);
-    EXPECT_NEAR(moonLeft, moonRight, 2);
+    EXPECT_LT(difference, 0.5) << "the monitors show different pictures";
+    const std::vector<int> columns = BlackColumns(screen, 3840, 1080);
+    EXPECT_TRUE(columns.empty()) << columns.size() << " black columns, the first at x " << columns.front();
+    // Each monitor has the night sky at its top and the lake below.
+    for (const int x0 : {0, 1920}) {
+        const e2e::Rgb sky = screen[static_cast<std::size_t>(60) * 3840 + x0 + 960];
+        EXPECT_GT(sky.b, sky.r) << "monitor at x " << x0 << ": " << e2e::Describe(sky);
+    }
 }
 
 } // namespace
