@@ -148,14 +148,16 @@ TEST(ScenePixels, ForegroundCoversEverythingWhereItIsOpaque)
     const Frame frame = Render(3, 0.3 * scene::kMoonCrossingMs, 2, 1);
     ASSERT_TRUE(frame.ok);
     const ImageLevel& level = *fg.Level(0);
-    // Scene 3's foreground spans x 180..1024 of the 1024 x 768 frame.
-    const double scaleX = level.width / 844.0;
+    // Scene 3's foreground spans x 180..1024 of the 1024 x 768 frame; a wide
+    // file holds that picture in its middle, with more on each side.
     const double scaleY = level.height / 768.0;
+    const double scaleX = scaleY;
+    const double sideTexels = (level.width - 844.0 * scaleX) / 2.0;
     int checked = 0;
     int matching = 0;
     for (int y = 4; y < 764; y += 8) {
         for (int x = 184; x < 1020; x += 8) {
-            const int fx = static_cast<int>((x - 180 + 0.5) * scaleX);
+            const int fx = static_cast<int>(sideTexels + (x - 180 + 0.5) * scaleX);
             const int fy = static_cast<int>((y + 0.5) * scaleY);
             const std::uint8_t* texel = level.rgba.data() + (static_cast<std::size_t>(fy) * level.width + fx) * 4;
             // Opaque texels whose neighbours are opaque too, away from silhouettes
