@@ -146,6 +146,32 @@ TEST_F(HackEndToEnd, RootDrawsIntoTheHostsWindowOnlyAndEndsOnTerm)
     std::printf("hack_sigterm_exit_ms: %lld\n", static_cast<long long>(tookMs));
 }
 
+TEST_F(HackEndToEnd, TheXsecurelockSaverDrawsIntoTheWindowItIsGiven)
+{
+    // saver_velmora as the install makes it, naming this test's program.
+    std::ifstream in(fs::path(VELMORA_SOURCE_DIR) / "packaging" / "saver_velmora.in");
+    ASSERT_TRUE(in) << "packaging/saver_velmora.in is missing";
+    std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string placeholder = "@VELMORA_SAVER_PROGRAM@";
+    ASSERT_NE(script.find(placeholder), std::string::npos);
+    script.replace(script.find(placeholder), placeholder.size(), (install_ / "velmora").string());
+    const fs::path saver = root_ / "saver_velmora";
+    std::ofstream(saver) << script;
+    fs::permissions(saver, fs::perms::owner_all);
+
+    const unsigned long host = server_.CreateHostWindow(0, 64, 48, 896, 672);
+    ASSERT_NE(host, 0ul);
+    std::map<std::string, std::string> env = env_;
+    env["XSCREENSAVER_WINDOW"] = std::to_string(host);
+    copies_.push_back(std::make_unique<e2e::Child>());
+    e2e::Child& child = *copies_.back();
+    ASSERT_TRUE(child.Start({saver.string()}, env, Log(copies_.size() - 1)));
+    EXPECT_TRUE(LakeFills({0, 64, 48, 896, 672}));
+    // xsecurelock ends its saver with SIGTERM when the screen unlocks.
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.WaitExit(10000), std::optional<int>(0));
+}
+
 TEST_F(HackEndToEnd, CopiesInWindowsOfTheirOwnRunSideBySide)
 {
     // One copy per screen is normal for a host: the full-screen run's

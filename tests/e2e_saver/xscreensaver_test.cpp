@@ -1,0 +1,198 @@
+// Velmora under the real XScreenSaver daemon, as a user sets it up: a
+// scratch HOME whose ~/.xscreensaver lists velmora with --root, the daemon
+// run as an ordinary user (it refuses root), blanking and unblanking asked
+// for with xscreensaver-command. The daemon gives each X screen a window of
+// its own and runs one copy per screen.
+#include "x_session.h"
+
+#include "support/unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class XScreenSaverEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        daemon_ = e2e::FindProgram("xscreensaver");
+        command_ = e2e::FindProgram("xscreensaver-command");
+        ASSERT_FALSE(daemon_.empty()) << "xscreensaver is needed (scripts/debian-packages.txt)";
+        ASSERT_FALSE(command_.empty()) << "xscreensaver-command is needed";
+        const fs::path program = fs::path(VELMORA_BINARY_DIR) / "velmora";
+        const fs::path resources = fs::path(VELMORA_BINARY_DIR) / "resources";
+        ASSERT_TRUE(fs::exists(program) && fs::exists(resources)) << "build velmora and its resources first";
+        char pattern[] = "/tmp/velmora-xss-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        // Searchable by the test user, who reads the install and owns HOME.
+        chmod(root_.c_str(), 0755);
+        install_ = root_ / "install";
+        fs::create_directories(install_);
+        fs::copy_file(program, install_ / "velmora");
+        fs::copy_file(resources, install_ / "resources");
+        home_ = unprivileged::MakeScratchHome(root_ / "user");
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::ifstream in(log_);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::printf("xscreensaver and velmora said:\n%s\n", text.c_str());
+        }
+        daemon.Kill();
+        if (!root_.empty()) {
+            fs::remove_all(root_);
+        }
+    }
+
+    // Starts the daemon on the server with velmora as its one hack.
+    bool StartDaemon(const e2e::XServer& server)
+    {
+        {
+            std::ofstream config(home_.home / ".xscreensaver");
+            config << "timeout:\t0:30:00\n"
+                      "lock:\t\tFalse\n"
+                      "fade:\t\tFalse\n"
+                      "unfade:\t\tFalse\n"
+                      "splash:\t\tFalse\n"
+                      "mode:\t\tone\n"
+                      "selected:\t0\n"
+                      "programs:\t"
+                   << (install_ / "velmora").string() << " --root --no-music\\n\n";
+        }
+        if (!unprivileged::GiveToTestUser(home_.home / ".xscreensaver")) {
+            return false;
+        }
+        env_ = home_.env;
+        env_["DISPLAY"] = server.Display();
+        env_["SDL_AUDIODRIVER"] = "dummy";
+        log_ = (root_ / "xscreensaver.log").string();
+        if (!daemon.Start(unprivileged::AsTestUser({daemon_, "-no-splash"}), env_, log_)) {
+            return false;
+        }
+        // Up once it answers its command program.
+        return e2e::WaitFor(20000, [&] { return Command("-time") == 0; });
+    }
+
+    int Command(const std::string& what) { return e2e::RunToEnd({command_, what}, env_, 10000); }
+
+    // Process ids of the copies of our velmora that run now.
+    std::set<pid_t> Copies() const
+    {
+        std::set<pid_t> found;
+        const std::string exe = fs::canonical(install_ / "velmora").string();
+        DIR* proc = opendir("/proc");
+        if (proc == nullptr) {
+            return found;
+        }
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0) {
+                continue;
+            }
+            std::error_code error;
+            const fs::path target = fs::read_symlink(fs::path("/proc") / entry->d_name / "exe", error);
+            if (!error && target == exe) {
+                found.insert(pid);
+            }
+        }
+        closedir(proc);
+        return found;
+    }
+
+    // What the running copies are doing, for a failure's message.
+    std::string States() const
+    {
+        std::string text;
+        for (pid_t pid : Copies()) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("State:", 0) == 0) {
+                    text += std::to_string(pid) + " " + line + "; ";
+                }
+            }
+        }
+        return text;
+    }
+
+    // The same copies over three seconds: none restarted, none gone.
+    ::testing::AssertionResult SteadyCopies(std::size_t count)
+    {
+        const std::set<pid_t> first = Copies();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const std::set<pid_t> later = Copies();
+        if (first.size() != count || later != first) {
+            return ::testing::AssertionFailure()
+                   << "copies at first " << first.size() << ", three seconds later " << later.size()
+                   << (later != first ? " (not the same processes)" : "");
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult LakeOn(const e2e::XServer& server, int screen)
+    {
+        std::string why;
+        const e2e::Region whole{screen, 0, 0, server.Width(), server.Height()};
+        if (e2e::WaitFor(40000, [&] { return e2e::ShowsLakeFramesIn(server, whole, &why); })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "screen " << screen << ": " << why;
+    }
+
+    e2e::Child daemon;
+    std::string daemon_;
+    std::string command_;
+    fs::path root_;
+    fs::path install_;
+    unprivileged::ScratchHome home_;
+    std::map<std::string, std::string> env_;
+    std::string log_;
+};
+
+TEST_F(XScreenSaverEndToEnd, BlankingShowsTheLakeInOneSteadyCopyThatEndsOnUnblank)
+{
+    e2e::XServer server;
+    ASSERT_TRUE(server.Start(1280, 720)) << "Xvfb could not be started";
+    ASSERT_TRUE(StartDaemon(server)) << "the daemon did not come up";
+    ASSERT_EQ(Command("-activate"), 0);
+    EXPECT_TRUE(LakeOn(server, 0));
+    EXPECT_TRUE(SteadyCopies(1));
+    ASSERT_EQ(Command("-deactivate"), 0);
+    // At idle priority on a machine as busy as a CI runner's, the copy may
+    // take a while to be scheduled for its end.
+    EXPECT_TRUE(e2e::WaitFor(20000, [&] { return Copies().empty(); })) << "the copy outlived the unblank: " << States();
+}
+
+TEST_F(XScreenSaverEndToEnd, TwoScreensGetTwoSteadyCopiesEachDrawing)
+{
+    e2e::XServer server;
+    ASSERT_TRUE(server.Start(800, 600, 2)) << "Xvfb could not be started";
+    ASSERT_TRUE(StartDaemon(server)) << "the daemon did not come up";
+    ASSERT_EQ(Command("-activate"), 0);
+    EXPECT_TRUE(LakeOn(server, 0));
+    EXPECT_TRUE(LakeOn(server, 1));
+    EXPECT_TRUE(SteadyCopies(2));
+    ASSERT_EQ(Command("-deactivate"), 0);
+    EXPECT_TRUE(e2e::WaitFor(20000, [&] { return Copies().empty(); })) << "copies outlived the unblank: " << States();
+}
+
+} // namespace
