@@ -414,3 +414,14 @@ HRESULT VfsArchive::Read(const char* name, FileBuffer& buffer)
     }
     return ReadEntry(static_cast<std::size_t>(entry - entries_.data()), buffer);
 }
+
+const char* VfsArchive::OpenFailureText(HRESULT status)
+{
+    if (status == E_INVALIDARG) {
+        return "not an archive: bad header";
+    }
+    if (status == E_FAIL) {
+        return "a damaged archive: unknown codec, or a directory outside the file";
+    }
+    return "cannot be read";
+}

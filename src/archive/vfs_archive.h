@@ -54,6 +54,9 @@ public:
     // inside the file or a child range outside the entry table; the read's
     // or the mapping's error otherwise. Call once per reader.
     HRESULT Open(const char* path);
+    // What a failed Open means, in plain words for a person ("not an
+    // archive: bad header").
+    static const char* OpenFailureText(HRESULT status);
 
     // Reads one file by path ("03/moon.dds", "/" or "\" between parts).
     // 1: a loose file (mapped); 0: from the archive; E_INVALIDARG: no usable

@@ -103,6 +103,39 @@ const char* XFileStatusName(HRESULT status)
     return nullptr;
 }
 
+const char* XFileStatusWords(HRESULT status)
+{
+    struct Entry {
+        HRESULT status;
+        const char* words;
+    };
+    static constexpr Entry kWords[] = {
+        {DXFILEERR_BADFILETYPE, "not a .x file"},
+        {DXFILEERR_BADFILEVERSION, "a .x file of a version this reader does not know"},
+        {DXFILEERR_BADFILEFLOATSIZE, "a .x file with floats of a size this reader does not know"},
+        {DXFILEERR_BADFILECOMPRESSIONTYPE, "a compressed .x file, which this reader does not read"},
+        {DXFILEERR_BADFILE, "a damaged .x file"},
+        {DXFILEERR_PARSEERROR, "a .x file that does not parse"},
+        {DXFILEERR_NOTEMPLATE, "a .x file that uses a template it does not declare"},
+        {DXFILEERR_BADARRAYSIZE, "an array whose size does not match its data"},
+        {DXFILEERR_BADDATAREFERENCE, "a reference to an object that does not exist"},
+        {DXFILEERR_NOTFOUND, "something the model needs is missing"},
+        {DXFILEERR_BADOBJECT, "an object of the wrong kind"},
+        {DXFILEERR_BADVALUE, "a value out of range"},
+        {DXFILEERR_BADTYPE, "a value of the wrong type"},
+        {DXFILEERR_BADALLOC, "out of memory"},
+        {DXFILEERR_NOMOREOBJECTS, "no model in the file"},
+        {DXFILEERR_NOMOREDATA, "the data ends early"},
+        {E_FAIL, "the model could not be built"},
+    };
+    for (const Entry& e : kWords) {
+        if (e.status == status) {
+            return e.words;
+        }
+    }
+    return nullptr;
+}
+
 void WriteModelReport(CModel& model, std::ostream& out)
 {
     struct Collect final : FrameVisitor {

@@ -12,5 +12,8 @@ class CModel;
 
 // The reader's name for a load status ("DXFILEERR_PARSEERROR"), or null.
 const char* XFileStatusName(HRESULT status);
+// The same in plain words for a person ("not a .x file"); null for a status
+// it does not know.
+const char* XFileStatusWords(HRESULT status);
 
 void WriteModelReport(CModel& model, std::ostream& out);

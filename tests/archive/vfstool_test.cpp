@@ -162,6 +162,28 @@ TEST(Vfstool, RefusesWhatTheFormatCannotHold)
     EXPECT_NE(Vfstool("frobnicate").status, 0);
 }
 
+TEST(Vfstool, FailuresAreSaidInPlainWords)
+{
+    const fs::path dir = fixture::TempDir("Vfstool.Words");
+    const std::string notArchive = fixture::WriteFile(dir / "notes.txt", fixture::Text("hello"));
+    const std::string archive = fixture::WriteFile(dir / "resources", fixture::Build(fixture::SampleTree()));
+    const struct {
+        std::string command;
+        const char* said;
+    } cases[] = {
+        {"list " + Quote(notArchive), "notes.txt: not an archive: bad header"},
+        {"cat " + Quote(notArchive) + " a.txt", "notes.txt: not an archive: bad header"},
+        {"extract " + Quote(notArchive) + " " + Quote((dir / "out").string()), "not an archive: bad header"},
+        {"cat " + Quote(archive) + " no/such.dds", "no/such.dds: not in the archive, or damaged"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Vfstool(c.command);
+        EXPECT_EQ(run.status, 1) << c.command;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.command << ": " << run.out;
+        EXPECT_EQ(run.out.find("0x"), std::string::npos) << "a code instead of words: " << run.out;
+    }
+}
+
 TEST(Vfstool, DamagedArchivesGiveAnErrorNotACrash)
 {
     const fs::path dir = fixture::TempDir("Vfstool.Damaged");

@@ -17,10 +17,15 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: modeltool info FILE.x\n"
+    "       modeltool info --archive ARCHIVE NAME\n"
+    "Shows the frames, meshes and animations the model loader reads from a .x file,\n"
+    "on disk or inside a resources archive.\n";
+
 int Usage()
 {
-    std::cerr << "usage: modeltool info FILE.x\n"
-                 "       modeltool info --archive ARCHIVE NAME\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -56,11 +61,14 @@ int Report(const std::uint8_t* data, std::size_t size, const std::string& what)
     std::cout << what << ": " << size << " bytes\n";
     WriteModelReport(model, std::cout);
     if (FAILED(hr)) {
+        const char* words = XFileStatusWords(hr);
         const char* name = XFileStatusName(hr);
         char code[16];
         std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
-        std::cout << "load failed: " << (name != nullptr ? name : "error") << " (" << code
-                  << "); what is listed above was read before the failure\n";
+        std::cout << "load failed: " << (words != nullptr ? words : "the model could not be read") << " ("
+                  << (name != nullptr ? name : code) << "); what is listed above was read before the failure\n";
+        std::cerr << "modeltool: " << what << ": " << (words != nullptr ? words : "the model could not be read")
+                  << "\n";
         return 1;
     }
     return 0;
@@ -71,6 +79,10 @@ int Report(const std::uint8_t* data, std::size_t size, const std::string& what)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        std::cout << kUsage;
+        return 0;
+    }
     if (args.size() == 2 && args[0] == "info" && args[1] != "--archive") {
         std::vector<std::uint8_t> bytes;
         if (!ReadDiskFile(args[1], bytes)) {
@@ -88,15 +100,14 @@ int main(int argc, char** argv)
         VfsArchive archive;
         HRESULT hr = archive.Open(args[2].c_str());
         if (FAILED(hr)) {
-            std::fprintf(stderr, "modeltool: cannot open archive %s (0x%08X)\n", args[2].c_str(),
-                         static_cast<unsigned>(hr));
+            std::fprintf(stderr, "modeltool: %s: %s\n", args[2].c_str(), VfsArchive::OpenFailureText(hr));
             return 1;
         }
         FileBuffer file;
         hr = archive.Read(args[3].c_str(), file);
         if (FAILED(hr)) {
-            std::fprintf(stderr, "modeltool: %s not found in %s (0x%08X)\n", args[3].c_str(), args[2].c_str(),
-                         static_cast<unsigned>(hr));
+            std::fprintf(stderr, "modeltool: %s: not in the archive %s, or damaged\n", args[3].c_str(),
+                         args[2].c_str());
             return 1;
         }
         return Report(file.data, file.size, args[2] + ": " + args[3]);

@@ -31,13 +31,6 @@ int Usage()
     return 2;
 }
 
-std::string StatusText(HRESULT hr)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
 std::vector<std::string> SplitList(const std::string& text)
 {
     std::vector<std::string> out;
@@ -157,7 +150,7 @@ bool OpenArchive(const std::string& path, VfsArchive& archive, std::string& erro
     }
     const HRESULT hr = archive.Open(path.c_str());
     if (FAILED(hr)) {
-        error = path + ": not a usable archive (" + StatusText(hr) + ")";
+        error = path + ": " + VfsArchive::OpenFailureText(hr);
         return false;
     }
     if (!archive.IsArchiveMode()) {
@@ -214,7 +207,7 @@ int Cat(const std::vector<std::string>& args)
     FileBuffer buffer;
     const HRESULT hr = archive.Read(args[1].c_str(), buffer);
     if (FAILED(hr)) {
-        return Fail(args[1] + ": " + (hr == E_FAIL ? "not in the archive, or damaged" : "cannot be read (" + StatusText(hr) + ")"));
+        return Fail(args[1] + ": " + (hr == E_FAIL ? "not in the archive, or damaged" : "cannot be read"));
     }
     if (buffer.size > 0 && std::fwrite(buffer.data, 1, buffer.size, stdout) != buffer.size) {
         return Fail(std::string("standard output: ") + std::strerror(errno));
@@ -263,7 +256,7 @@ int Extract(const std::vector<std::string>& args)
         FileBuffer buffer;
         const HRESULT hr = archive.ReadEntry(file.index, buffer);
         if (FAILED(hr)) {
-            std::fprintf(stderr, "vfstool: %s: damaged (%s), skipped\n", path.c_str(), StatusText(hr).c_str());
+            std::fprintf(stderr, "vfstool: %s: damaged, skipped\n", path.c_str());
             status = 1;
             continue;
         }
