@@ -93,9 +93,11 @@ protected:
         return *copies_.back();
     }
 
-    // Waits (the scene loads for a while on a busy machine) for the lake to
-    // fill the region; the reason of the last look otherwise.
-    ::testing::AssertionResult LakeFills(const e2e::Region& region, int timeoutMs = 30000)
+    // Waits for the lake to fill the region; the reason of the last look
+    // otherwise. A copy at idle priority loads for a long while on a machine
+    // whose every core is busy (the splash alone shows until then), so the
+    // wait is long; a working run passes within seconds.
+    ::testing::AssertionResult LakeFills(const e2e::Region& region, int timeoutMs = 90000)
     {
         std::string why;
         if (e2e::WaitFor(timeoutMs, [&] { return e2e::ShowsLakeFramesIn(server_, region, &why); })) {

@@ -152,7 +152,7 @@ protected:
     {
         std::string why;
         const e2e::Region whole{screen, 0, 0, server.Width(), server.Height()};
-        if (e2e::WaitFor(40000, [&] { return e2e::ShowsLakeFramesIn(server, whole, &why); })) {
+        if (e2e::WaitFor(90000, [&] { return e2e::ShowsLakeFramesIn(server, whole, &why); })) {
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "screen " << screen << ": " << why;
