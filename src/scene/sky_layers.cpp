@@ -3,11 +3,42 @@
 #include "scene/rize_scene.h"
 #include "scene/scene_vertices.h"
 
+#include <cmath>
 #include <vector>
 
 using scene::VertexDiffuse;
 using scene::VertexDiffuseTex1;
 using scene::VertexTex1;
+
+namespace {
+
+// One side of a trail drawn as a ribbon: the trail's own points down the
+// middle, each paired with a point `side` layer units off to one side whose
+// alpha is 0. Two such strips make a trail a few pixels wide that fades at
+// its edges, smooth at every back-buffer size where a line would be one
+// stair-stepped pixel.
+void RibbonSide(const std::vector<scene::StarVertex>& points, float side, std::vector<VertexDiffuse>& out)
+{
+    out.clear();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const D3DVECTOR& a = points[k == 0 ? 0 : k - 1].position;
+        const D3DVECTOR& b = points[k + 1 < points.size() ? k + 1 : k].position;
+        float dx = b.x - a.x, dy = b.y - a.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        if (len > 0.0f) {
+            dx /= len;
+            dy /= len;
+        } else {
+            dx = 0.0f;
+            dy = 1.0f;
+        }
+        const D3DVECTOR& p = points[k].position;
+        out.push_back({p.x, p.y, p.z, points[k].colour});
+        out.push_back({p.x - dy * side, p.y + dx * side, p.z, points[k].colour & 0x00FFFFFFu});
+    }
+}
+
+} // namespace
 
 void CRizeScene::DrawShootingStars()
 {
@@ -20,14 +51,17 @@ void CRizeScene::DrawShootingStars()
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     std::vector<VertexDiffuse> vertices;
+    device->SetTexture(0, nullptr);
     for (std::size_t i = 0; i < shootingStars.Stars().size(); ++i) {
-        vertices.clear();
-        for (const scene::StarVertex& v : shootingStars.VerticesOf(i)) {
-            vertices.push_back({v.position.x, v.position.y, v.position.z, v.colour});
+        const std::vector<scene::StarVertex> points = shootingStars.VerticesOf(i);
+        if (points.size() < 2) {
+            continue;
         }
-        device->SetTexture(0, nullptr);
-        device->DrawPrimitive(D3DPT_LINESTRIP, scene::kFvfDiffuse, vertices.data(),
-                              static_cast<DWORD>(vertices.size()), D3DDP_WAIT);
+        for (const float side : {1.1f, -1.1f}) {
+            RibbonSide(points, side, vertices);
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfDiffuse, vertices.data(),
+                                  static_cast<DWORD>(vertices.size()), D3DDP_WAIT);
+        }
     }
     RestoreStates();
 }
@@ -37,8 +71,11 @@ HRESULT CRizeScene::DrawStars()
     BeginStateCapture();
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    // Filtered, not point-sampled: the star field is stretched to layer
+    // space at every back-buffer size, and point sampling turns its round
+    // stars into uneven dashes once a texel covers more than one pixel.
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);

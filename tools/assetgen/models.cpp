@@ -447,13 +447,14 @@ std::string MakeBat()
     s.tufts = false;
     s.tail = 0.07;
     // Leading edge forward of the body's middle; the trailing edge scalloped
-    // between the fingers.
-    s.wing.stations = {{0.03, 0.035, -0.05},  {0.09, 0.05, -0.075}, {0.15, 0.06, -0.06},  {0.2, 0.065, -0.085},
-                       {0.26, 0.055, -0.04},  {0.31, 0.045, -0.07}, {0.36, 0.03, -0.02},  {0.4, 0.015, -0.045},
-                       {0.44, -0.005, -0.01}};
-    s.wing.elbow = 0.2;
+    // deeply between the fingers. Long, broad wings: fitted to its small
+    // height, the span is what reads as a bat.
+    s.wing.stations = {{0.03, 0.04, -0.06},  {0.12, 0.06, -0.095}, {0.2, 0.07, -0.07},  {0.27, 0.075, -0.11},
+                       {0.35, 0.065, -0.045}, {0.42, 0.055, -0.09}, {0.48, 0.035, -0.02}, {0.54, 0.018, -0.055},
+                       {0.59, -0.008, -0.012}};
+    s.wing.elbow = 0.27;
     s.texture = "bat.dds";
-    s.diffuse = {0.55, 0.5, 0.5, 1.0};
+    s.diffuse = {0.5, 0.52, 0.58, 1.0};
     // Scenes 1 and 2 play the set at five times real time: 4800 ticks per
     // beat are five beats a second.
     return MakeCreature(s, 4800, 0, 0.8, 0.5, 0.012);
@@ -462,21 +463,23 @@ std::string MakeBat()
 std::string MakeOwl()
 {
     CreatureShape s;
-    s.bodyLength = 0.24;
-    s.bodyHeight = 0.11;
-    s.bodyWidth = 0.12;
-    s.head = {0.13, 0.01, 0};
-    s.headRadius = 0.06;
+    // Stout and big-headed, with a short broad tail: nothing like the bat.
+    s.bodyLength = 0.21;
+    s.bodyHeight = 0.13;
+    s.bodyWidth = 0.14;
+    s.head = {0.12, 0.02, 0};
+    s.headRadius = 0.075;
     s.ears = false;
     s.tufts = true;
-    s.tail = 0.11;
-    // Broad rounded wings with splayed primaries at the tip.
-    s.wing.stations = {{0.05, 0.06, -0.08},  {0.12, 0.075, -0.1},  {0.2, 0.08, -0.1},   {0.27, 0.075, -0.095},
-                       {0.33, 0.065, -0.085}, {0.39, 0.05, -0.07},  {0.44, 0.03, -0.055}, {0.48, 0.0, -0.035},
-                       {0.5, -0.02, -0.03}};
+    s.tail = 0.09;
+    // Broad, blunt wings of even width, the primaries splayed in steps at
+    // the tip instead of the bat's scalloped membrane.
+    s.wing.stations = {{0.05, 0.07, -0.1},   {0.12, 0.085, -0.12}, {0.2, 0.09, -0.125}, {0.27, 0.088, -0.12},
+                       {0.33, 0.08, -0.11},  {0.37, 0.07, -0.06},  {0.4, 0.06, -0.095}, {0.43, 0.045, -0.04},
+                       {0.45, 0.02, -0.06}};
     s.wing.elbow = 0.27;
     s.texture = "owl.dds";
-    s.diffuse = {0.8, 0.75, 0.7, 1.0};
+    s.diffuse = {0.55, 0.56, 0.6, 1.0};
     // Played at real time: a beat of 0.4 s; at 480 ticks (0.1 s, the pose
     // the owl holds when it is not climbing) the wings are level.
     return MakeCreature(s, 1920, 480, 0.55, 0.35, 0.008);

@@ -80,7 +80,10 @@ Color WaterColour(int scene, double y)
 
 // ---------------------------------------------------------------- shapes shared by several pictures
 
-// A row of rounded tree crowns (or conifer spires) whose bases stand on `base`.
+// A row of tree crowns (or conifer spires) whose bases stand on `base`, no
+// two alike: each broad crown is a cluster of lobes with a leafy edge, each
+// spire leans a little, has its own width on either side and its own tiers
+// of branches.
 class Treeline {
 public:
     // `beyondFrame`: only the crowns that stay wholly outside layer x 0..1024,
@@ -97,6 +100,17 @@ public:
             c.h = Lerp(minH, maxH, Clamp01(rng.Uniform() * 0.6 + envelope * 0.5));
             c.r = conifers ? c.h * rng.Range(0.16, 0.24) : c.h * rng.Range(0.45, 0.75);
             c.base = base;
+            for (int k = 0; k < 2; ++k) {
+                c.lobeX[k] = rng.Range(-0.7, 0.7) * c.r;
+                c.lobeR[k] = c.r * rng.Range(0.4, 0.7);
+                c.lobeH[k] = c.h * rng.Range(0.55, 0.95);
+            }
+            c.lean = rng.Range(-0.25, 0.25) * c.r;
+            c.left = c.r * rng.Range(0.75, 1.25);
+            c.right = c.r * rng.Range(0.75, 1.25);
+            c.tier = rng.Range(1.5, 5.0);
+            c.phase = rng.Range(0, 2 * kPi);
+            c.seed = static_cast<std::uint32_t>(rng.Next());
             const double reach = c.r * 1.6;
             if (beyondFrame && c.x + reach > 0.0 && c.x - reach < 1024.0) {
                 continue;
@@ -104,30 +118,15 @@ public:
             crowns_.push_back(c);
         }
     }
-    // Top of the silhouette at x (layer y, downwards); base when nothing stands there.
+    // Top of the silhouette at x (layer y, downwards); 1e9 where nothing stands.
     double Top(double x) const
     {
         double top = 1e9;
         for (const Crown& c : crowns_) {
-            const double dx = std::fabs(x - c.x);
-            if (dx > c.r * 1.6) {
+            if (std::fabs(x - c.x) > c.r * 1.6) {
                 continue;
             }
-            double t;
-            if (conifers_) {
-                // A spire: narrow at the tip, with a little flare of branches.
-                const double k = dx / c.r;
-                t = c.base - c.h * (1.0 - k) + 2.5 * std::fabs(std::sin(dx * 1.7 + c.x));
-                if (k > 1.0) {
-                    continue;
-                }
-            } else {
-                if (dx > c.r) {
-                    continue;
-                }
-                t = c.base - c.h + c.r - std::sqrt(c.r * c.r - dx * dx) * 0.9;
-            }
-            top = std::min(top, t);
+            top = std::min(top, conifers_ ? Spire(c, x) : Dome(c, x));
         }
         return top;
     }
@@ -135,7 +134,35 @@ public:
 private:
     struct Crown {
         double x, h, r, base;
+        double lobeX[2], lobeR[2], lobeH[2];
+        double lean, left, right, tier, phase;
+        std::uint32_t seed;
     };
+    static double Dome(const Crown& c, double x)
+    {
+        auto dome = [&](double cx, double r, double h) {
+            const double dx = std::fabs(x - cx);
+            return dx > r ? 1e9 : c.base - h + r - std::sqrt(r * r - dx * dx) * 0.9;
+        };
+        double t = dome(c.x, c.r, c.h);
+        for (int k = 0; k < 2; ++k) {
+            t = std::min(t, dome(c.x + c.lobeX[k], c.lobeR[k], c.lobeH[k]));
+        }
+        // Leaves break the outline.
+        return t >= 1e8 ? t : t + 3.0 * (ValueNoise(x / 3.5, 0.5, c.seed) - 0.5);
+    }
+    static double Spire(const Crown& c, double x)
+    {
+        const double apex = c.x + c.lean, dx = x - apex;
+        const double k = dx < 0 ? -dx / c.left : dx / c.right;
+        if (k > 1.0) {
+            return 1e9;
+        }
+        // Tiers of branches: a saw that deepens towards the foot of the tree.
+        const double saw = c.tier * k * std::fabs(std::sin(dx * 1.3 + c.phase)) + 1.5 * ValueNoise(x / 2.0, 1.5, c.seed);
+        return c.base - c.h * (1.0 - k) + saw;
+    }
+
     bool conifers_;
     std::vector<Crown> crowns_;
 };
@@ -473,7 +500,9 @@ Image MakeStars(int scene)
         double b = 0.25 + 1.1 * std::pow(rng.Uniform(), 4.0);
         const double warm = rng.Uniform();
         Color tint = warm < 0.15 ? Rgb(1.0, 0.86, 0.7) : (warm < 0.45 ? Rgb(0.8, 0.88, 1.0) : Rgb(0.95, 0.96, 1.0));
-        splat(x, y, b, tint, 0.5);
+        // Round at every size: the field is filtered and stretched to the
+        // screen, so each star spans a couple of texels, its brightness kept.
+        splat(x, y, b * 0.62, tint, 0.75);
         if (b > 0.65) {
             splat(x, y, b * 0.22, tint, 1.6);
         }
@@ -831,18 +860,19 @@ Image FinishForeground(int scene, Tree& t, int offsetX)
 // leaf's width never reaches into it.
 constexpr double kFrameGap = 8.0;
 
-// A grower for one side of a wide picture: it may run off the picture's
-// outer edges but stops short of the frame, whose pixels span frameX0..frameX1.
+// A grower for one side of a wide picture: it stops short of the frame,
+// whose pixels span frameX0..frameX1, and may run off the top and bottom.
 Grower BeyondFrame(Tree& t, std::uint64_t seed, Foliage style, bool left, double frameX0, double frameX1)
 {
     Grower g(t.wood, t.leaves, seed, style);
     g.margin = 0;
     g.boundsY0 = -300;
     g.boundsY1 = t.wood.Height() + 300;
+    // The picture's outer edge is the edge of the widest screen: limbs end there.
     if (left) {
-        g.Bounds(-400, frameX0 - kFrameGap);
+        g.Bounds(0, frameX0 - kFrameGap);
     } else {
-        g.Bounds(frameX1 + kFrameGap, t.wood.Width() + 400);
+        g.Bounds(frameX1 + kFrameGap, t.wood.Width());
     }
     return g;
 }
@@ -1278,6 +1308,8 @@ Image MakeSplashSmall()
 
 // ---------------------------------------------------------------- model textures
 
+// The creatures fly as night silhouettes: dark and cool, never brighter or
+// warmer than the shore behind them.
 Image MakeBatTexture()
 {
     Image img(128, 128);
@@ -1288,11 +1320,11 @@ Image MakeBatTexture()
             Color c;
             if (y < 64) {
                 const double bones = std::exp(-std::pow(std::fmod(x + y * 0.3, 21.0) - 10.5, 2) / 2.0);
-                c = Mix(Hex(0x1d1614), Hex(0x2c221e), n);
-                c = Mix(c, Hex(0x0d0a09), bones * 0.7);
+                c = Mix(Hex(0x0b0c10), Hex(0x14161c), n);
+                c = Mix(c, Hex(0x050608), bones * 0.7);
             } else {
                 const double fur = Fbm(x / 1.5, y / 4.0, 1101, 2);
-                c = Mix(Hex(0x241a14), Hex(0x3e2e22), fur * 0.7 + n * 0.3);
+                c = Mix(Hex(0x0e0f13), Hex(0x1a1b21), fur * 0.7 + n * 0.3);
             }
             img.Set(x, y, c);
         }
@@ -1308,15 +1340,15 @@ Image MakeOwlTexture()
             const double n = Fbm(x / 5.0, y / 5.0, 1200, 4);
             Color c;
             if (y < 64) {
-                // Wing feathers: bars across, darker tips.
+                // Wing feathers: faint bars across, darker tips.
                 const double bars = 0.5 + 0.5 * std::sin(x * 0.9 + n * 2.0);
-                c = Mix(Hex(0x33261a), Hex(0x55432e), bars * 0.6 + n * 0.4);
-                c = Mix(c, Hex(0x1a130c), SmoothStep(44, 64, y) * 0.6);
+                c = Mix(Hex(0x15151a), Hex(0x24232a), bars * 0.5 + n * 0.5);
+                c = Mix(c, Hex(0x0a0a0d), SmoothStep(44, 64, y) * 0.6);
             } else {
-                // Breast and face: pale streaks.
+                // Breast and face: a shade lighter, with soft streaks.
                 const double streak = std::exp(-std::pow(std::fmod(x, 9.0) - 4.5, 2) / 1.5);
-                c = Mix(Hex(0x5a4c3e), Hex(0x75675a), n);
-                c = Mix(c, Hex(0x2c2016), streak * 0.5);
+                c = Mix(Hex(0x22222a), Hex(0x2e2e36), n);
+                c = Mix(c, Hex(0x131318), streak * 0.5);
             }
             img.Set(x, y, c);
         }
@@ -1326,22 +1358,34 @@ Image MakeOwlTexture()
 
 Image MakeBoatTexture()
 {
-    // Graded for the night: the model is drawn with its texture as it is, so
-    // the wood is dark and cool, and only the lantern's glass glows.
+    // The model is drawn with its texture as it is, unlit, so the light is
+    // painted in: the hull's rows run from the port gunwale (v 0.05) over
+    // the keel (0.375) to the starboard gunwale (0.7); the water cuts them at
+    // about v 0.16 and 0.59. Above it the planks catch a little moonlight
+    // towards the gunwale, below it the hull is dark and wet.
     Image img(128, 128);
     for (int y = 0; y < 128; ++y) {
         for (int x = 0; x < 128; ++x) {
             Color c;
             if (y < 96) {
-                // Planks with grain, a dark seam every 12 texels.
+                const double v = (y + 0.5) / 128.0;
                 const double grain = Fbm(x / 14.0, y / 1.2, 1300, 4);
                 const double seam = std::exp(-std::pow(std::fmod(y, 12.0) - 11.5, 2) / 0.5);
-                c = Mix(Hex(0x15120f), Hex(0x2b241d), grain);
-                c = Mix(c, Hex(0x070606), seam * 0.8);
+                // Height above the water along the hull's girth, 0 at the waterline.
+                const double above = v < 0.375 ? (0.16 - v) / 0.11 : (v - 0.59) / 0.11;
+                const double lit = Clamp01(above);
+                c = Mix(Hex(0x0c0b0a), Hex(0x2e2820), grain * 0.6 + lit * 0.5);
+                c = Mix(c, Hex(0x060606), seam * 0.7);
+                if (above < 0) {
+                    c = Mix(c, Hex(0x050709), Clamp01(-above * 3.0) * 0.8);   // below the water: wet and dark
+                }
+                // A pale painted line just above the water.
+                c = Mix(c, Hex(0x4a4a48), std::exp(-std::pow((above - 0.12) / 0.05, 2)) * 0.7);
             } else if (x < 64) {
-                // Lantern glass: a warm glow.
-                const double d = std::hypot(x - 32.0, y - 112.0) / 20.0;
-                c = Mix(Hex(0xffdc96), Hex(0x9a5a1e), Clamp01(d));
+                // Lantern glass: a warm flame glowing out to a dim rim.
+                const double d = std::hypot((x - 32.0) / 26.0, (y - 112.0) / 13.0);
+                c = Mix(Hex(0xffe2a8), Hex(0x3a200c), SmoothStep(0.0, 1.0, d));
+                c = Mix(c, Hex(0x1a120a), SmoothStep(0.85, 1.2, d));
             } else {
                 c = Mix(Hex(0x0d0e11), Hex(0x1b1d22), Fbm(x / 3.0, y / 3.0, 1301, 2));   // iron
             }
