@@ -1,4 +1,4 @@
-// The system's message box: SDL's where a display is available, otherwise
+// The system's message box: our own on the X display where there is one, else
 // the text on standard error so a headless run still says what went wrong.
 #pragma once
 
