@@ -3,6 +3,7 @@
 // end, written with two hyphens, are taken off before that.
 #include "audio/audio_output.h"
 #include "framework/frame_rate.h"
+#include "platform/termination.h"
 #include "platform/thread_priority.h"
 #include "platform/video_driver.h"
 #include "protocol/saver_info.h"
@@ -220,6 +221,11 @@ int main(int argc, char** argv)
     }
     SetFrontEndOptions(options);
     SetCommandLineA(FormCommandLine(remaining).c_str());
+
+    // A host ends its saver with SIGTERM and waits for it; the end counts
+    // as an ordinary one. Before the idle priority below and before any
+    // thread, so that the helper thread keeps the normal priority.
+    InstallTerminationHandling(0);
 
     // Every mode runs at idle priority, the settings launcher and the
     // preview included.
