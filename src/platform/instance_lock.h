@@ -20,9 +20,12 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Takes the lock of that name without waiting. Held until the object
-    // is destroyed or the process ends.
+    // is destroyed or the process ends; a child made by fork does not hold
+    // it (its copy of the descriptor is closed in the child at once).
     Result Acquire(const char* name);
     bool Held() const { return fd_ >= 0; }
+    // After Unavailable: why, in a sentence that names the file.
+    const std::string& Problem() const { return problem_; }
 
     // The lock file of a name: $XDG_RUNTIME_DIR/<name>.lock, else
     // /tmp/<name>-<uid>.lock. Names with "/" or starting with "." are
@@ -31,4 +34,5 @@ public:
 
 private:
     int fd_ = -1;
+    std::string problem_;
 };

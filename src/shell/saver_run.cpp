@@ -38,10 +38,15 @@ int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const Save
     // A lock file that cannot be made guards nothing, but the run goes on,
     // as a missing lock must not keep the screensaver from starting.
     InstanceLock lock;
-    if (fullScreen && lock.Acquire(kSaverInstanceLock) == InstanceLock::Result::HeldElsewhere) {
+    const InstanceLock::Result locked = fullScreen ? lock.Acquire(kSaverInstanceLock) : InstanceLock::Result::Acquired;
+    if (locked == InstanceLock::Result::HeldElsewhere) {
         std::fprintf(stderr, "velmora: another full-screen run holds %s; this one ends\n",
                      InstanceLock::LockFilePath(kSaverInstanceLock).c_str());
         return 0;
+    }
+    if (locked == InstanceLock::Result::Unavailable) {
+        std::fprintf(stderr, "velmora: %s; a second full-screen run is not kept from starting\n",
+                     lock.Problem().c_str());
     }
 
     ReportMissingResources(installPath);

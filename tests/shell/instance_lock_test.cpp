@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 namespace {
 
@@ -87,6 +89,39 @@ TEST_F(InstanceLockTest, TheLockVanishesWhenItsHolderIsKilled)
     int status = 0;
     ::waitpid(holder, &status, 0);
     EXPECT_EQ(TryInChild("Mutex_Quensaver"), 0);
+}
+
+TEST_F(InstanceLockTest, AForkedChildDoesNotKeepTheLock)
+{
+    // A child made by fork (as a message box shown from a forked helper
+    // was) that lives on after its parent let go.
+    auto lock = std::make_unique<InstanceLock>();
+    ASSERT_EQ(lock->Acquire("Mutex_Quensaver"), InstanceLock::Result::Acquired);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) {
+            ::pause();
+        }
+    }
+    lock.reset();
+    EXPECT_EQ(TryInChild("Mutex_Quensaver"), 0) << "the forked child holds the lock";
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+TEST_F(InstanceLockTest, ALockFileOfAnotherUserIsNamedInTheProblem)
+{
+    const fs::path path = dir_ / "Mutex_Quensaver.lock";
+    { std::ofstream(path).put('\n'); }
+    if (::chown(path.c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    InstanceLock lock;
+    EXPECT_EQ(lock.Acquire("Mutex_Quensaver"), InstanceLock::Result::Unavailable);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_NE(lock.Problem().find(path.string()), std::string::npos) << lock.Problem();
+    EXPECT_NE(lock.Problem().find("another user"), std::string::npos) << lock.Problem();
 }
 
 TEST_F(InstanceLockTest, UnsafeNamesAndPlacesAreRefused)
