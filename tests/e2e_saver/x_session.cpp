@@ -45,12 +45,20 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 
 Child::~Child() { Kill(); }
 
+const char* const kSanitizerVariables[4] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"};
+
 bool Child::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                   const std::string& logPath)
 {
     std::vector<std::string> args = argv;
+    std::map<std::string, std::string> full = env;
+    for (const char* name : kSanitizerVariables) {
+        if (const char* value = std::getenv(name); value != nullptr && full.count(name) == 0) {
+            full[name] = value;
+        }
+    }
     std::vector<std::string> vars;
-    for (const auto& [key, value] : env) {
+    for (const auto& [key, value] : full) {
         vars.push_back(key + "=" + value);
     }
     std::vector<char*> argp = Pointers(args);
@@ -117,7 +125,7 @@ XServer::~XServer()
     }
 }
 
-bool XServer::Start(int width, int height, int screens)
+bool XServer::Start(int width, int height, int screens, const std::vector<std::string>& extraArguments)
 {
     const std::string xvfb = FindProgram("Xvfb");
     if (xvfb.empty()) {
@@ -137,6 +145,7 @@ bool XServer::Start(int width, int height, int screens)
     for (int i = 0; i < std::max(screens, 1); ++i) {
         argv.insert(argv.end(), {"-screen", std::to_string(i), screen});
     }
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     const bool started = server_.Start(argv, env);
     close(fds[1]);
     if (!started) {

@@ -31,8 +31,11 @@ public:
     Child& operator=(const Child&) = delete;
     ~Child();
 
-    // Starts argv[0] (a path) with exactly `env`; standard output and error
-    // go to `logPath` when it is not empty. False when the start failed.
+    // Starts argv[0] (a path) with `env` and, unless `env` sets them, the
+    // sanitizer variables of the test's own environment (ASAN_OPTIONS, ...),
+    // so that a sanitized child reports as the suite was asked to; standard
+    // output and error go to `logPath` when it is not empty. False when the
+    // start failed.
     bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                const std::string& logPath = "");
     // The exit status once the process ended within timeoutMs; -1000 - signal
@@ -56,8 +59,9 @@ public:
     XServer& operator=(const XServer&) = delete;
     ~XServer();
 
-    // `screens` X screens of the same size (":N.0", ":N.1", ...).
-    bool Start(int width, int height, int screens = 1);
+    // `screens` X screens of the same size (":N.0", ":N.1", ...);
+    // extraArguments go to Xvfb as they are, e.g. {"-fp", "built-ins"}.
+    bool Start(int width, int height, int screens = 1, const std::vector<std::string>& extraArguments = {});
     const std::string& Display() const { return display_; }
     // The colour at (x, y) of the root window, or nullopt without a server.
     std::optional<Rgb> Pixel(int x, int y) const;
@@ -120,6 +124,9 @@ struct Region {
     int height = 0;
 };
 bool ShowsLakeFramesIn(const XServer& server, const Region& region, std::string* why = nullptr);
+
+// The sanitizer variables a child inherits from the test's environment.
+extern const char* const kSanitizerVariables[4];
 
 // Finds a program on PATH; empty when missing.
 std::string FindProgram(const std::string& name);
