@@ -97,12 +97,20 @@ TEST_F(InstanceLockTest, AForkedChildDoesNotKeepTheLock)
     // was) that lives on after its parent let go.
     auto lock = std::make_unique<InstanceLock>();
     ASSERT_EQ(lock->Acquire("Mutex_Quensaver"), InstanceLock::Result::Acquired);
+    int running[2];
+    ASSERT_EQ(::pipe(running), 0);
     const pid_t child = ::fork();
     if (child == 0) {
+        const char byte = 1;
+        (void)!::write(running[1], &byte, 1);
         for (;;) {
             ::pause();
         }
     }
+    ::close(running[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(running[0], &byte, 1), 1) << "the child is running";
+    ::close(running[0]);
     lock.reset();
     EXPECT_EQ(TryInChild("Mutex_Quensaver"), 0) << "the forked child holds the lock";
     ::kill(child, SIGKILL);
