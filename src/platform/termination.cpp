@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -37,6 +40,26 @@ void OnSignal(int /*signal*/)
     errno = saved;
 }
 
+// The main thread runs at idle priority, and so do the renderer's threads it
+// started: on a busy machine they would get the processor too seldom to end
+// in time, even when ended outright. Where the system lets us (the soft
+// limit of RLIMIT_NICE, or root), the whole process goes back to normal.
+void BackToNormalPriority()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(tasks)) {
+        const int id = std::atoi(entry->d_name);
+        errno = 0;
+        if (id > 0 && ::getpriority(PRIO_PROCESS, static_cast<id_t>(id)) > 0 && errno == 0) {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), 0);
+        }
+    }
+    ::closedir(tasks);
+}
+
 void CarryOut(int graceMs)
 {
     char byte = 0;
@@ -46,7 +69,10 @@ void CarryOut(int graceMs)
     // The loops of every mode end on WM_QUIT: the frame loop, the preview's,
     // a foreign window's.
     PostQuitMessage(0);
+    BackToNormalPriority();
     std::this_thread::sleep_for(std::chrono::milliseconds(graceMs));
+    // Threads started meanwhile (a renderer's) go back to normal too.
+    BackToNormalPriority();
     // Still here: the main thread is busy (loading, a slow driver). Ending
     // the process now loses nothing: settings.xml is replaced atomically,
     // and the lock, the sound device and the windows go with the process.
