@@ -98,17 +98,13 @@ bool ReadRunOverrides(const FrontEndOptions& options, bool snapshot, SettingsOve
     return true;
 }
 
-// The window the options name, if any: --root (XSCREENSAVER_WINDOW, else the
-// root window) or --window-id. Returns the exit status to end with, or -1 to go on.
+// The window the options name, if any: --window-id, else --root
+// (XSCREENSAVER_WINDOW, else the root window), else --window. The window id
+// wins: XScreenSaver's settings dialog adds -window-id for its preview to a
+// command that says --root. Returns the exit status to end with, or -1 to go on.
 int ChooseRunWindow(const FrontEndOptions& options, SaverRunWindow* where)
 {
-    const int named = (Given(options, "root") ? 1 : 0) + (Given(options, "window-id") ? 1 : 0) +
-                      (Given(options, "window") ? 1 : 0);
-    if (named > 1) {
-        std::fprintf(stderr, "velmora: --root, --window-id and --window each choose the window; give one\n");
-        return 2;
-    }
-    where->normalWindow = Given(options, "window");
+    where->normalWindow = !Given(options, "window-id") && !Given(options, "root") && Given(options, "window");
     where->reportFrameRate = Given(options, "fps");
     unsigned long id = 0;
     if (Given(options, "window-id")) {

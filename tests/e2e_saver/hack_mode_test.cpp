@@ -242,6 +242,8 @@ TEST_F(HackEndToEnd, WindowsThatCannotBeUsedSayWhy)
     } cases[] = {
         {{"--window-id", "0x3ffffe0"}, {}, "no X11 window 0x3ffffe0"},
         {{"--root"}, {{"XSCREENSAVER_WINDOW", "0x3ffffe0"}}, "no X11 window 0x3ffffe0"},
+        // The window id wins over --root (the settings dialog's preview).
+        {{"-root", "-window-id", "0x3ffffe0"}, {}, "no X11 window 0x3ffffe0"},
         {{"--root"}, {{"XSCREENSAVER_WINDOW", "screen"}}, "XSCREENSAVER_WINDOW is not a window id"},
     };
     for (const auto& c : cases) {

@@ -172,8 +172,8 @@ TEST(Velmora, CommandLinesThatEndAtOnce)
         {"--window-id zz", 2, "bad window id 'zz'"},
         {"-window-id 0", 2, "bad window id '0'"},
         {"--window-id 0x100000000", 2, "bad window id"},
-        {"--root --window-id 5", 2, "give one"},
-        {"--window -root", 2, "give one"},
+        // The id wins over --root, as the settings dialog's preview adds it.
+        {"--root --window-id zz", 2, "bad window id 'zz'"},
         {"--root /p 5", 2, "do not go with /p"},
         {"-window-id 5 /c", 2, "do not go with /p"},
         {"--snapshot x.png --scene 0", 2, "--scene takes 1, 2 or 3"},
