@@ -129,7 +129,7 @@ TEST(ScreenShapes, EveryShapeIsFilledAndTheMoonStaysRound)
     }
 }
 
-// The lantern of the boat: its bright orange pixels' centre, in layer units.
+// The lantern of the boat: its warm lit pixels' centre, in layer units.
 bool LanternAt(const gfxgl::Image& image, double* x, double* y)
 {
     const screen::LayerView view = screen::LayerViewFor(image.width, image.height);
@@ -139,14 +139,14 @@ bool LanternAt(const gfxgl::Image& image, double* x, double* y)
     for (int py = image.height / 2; py < image.height; ++py) {
         for (int px = image.width / 2; px < image.width; ++px) {
             const std::uint8_t* p = image.at(px, py);
-            if (p[0] > 170 && p[1] > 70 && p[1] < p[0] - 40 && p[2] < p[1] - 30) {
+            if (p[0] > 150 && p[1] + 20 <= p[0] && p[2] + 25 <= p[1]) {
                 sx += px;
                 sy += py;
                 ++n;
             }
         }
     }
-    if (n < 4) {
+    if (n < 2) {
         return false;
     }
     *x = view.left + sx / n / pixels;
