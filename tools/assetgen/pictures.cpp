@@ -1382,9 +1382,9 @@ Image MakeBoatTexture()
                 // A pale painted line just above the water.
                 c = Mix(c, Hex(0x4a4a48), std::exp(-std::pow((above - 0.12) / 0.05, 2)) * 0.7);
             } else if (x < 64) {
-                // Lantern glass: a warm flame glowing out to a dim rim.
+                // Lantern glass: an amber flame glowing out to a dim rim.
                 const double d = std::hypot((x - 32.0) / 26.0, (y - 112.0) / 13.0);
-                c = Mix(Hex(0xffe2a8), Hex(0x3a200c), SmoothStep(0.0, 1.0, d));
+                c = Mix(Hex(0xffb25a), Hex(0x3a200c), SmoothStep(0.25, 1.0, d));
                 c = Mix(c, Hex(0x1a120a), SmoothStep(0.85, 1.2, d));
             } else {
                 c = Mix(Hex(0x0d0e11), Hex(0x1b1d22), Fbm(x / 3.0, y / 3.0, 1301, 2));   // iron
