@@ -343,7 +343,6 @@ HRESULT CSaverApp::DrawQuadPart(const char* textureName, float x0, float y0, flo
     // Beyond the picture's edges the clamped edge texels show: those
     // margins are drawn whole, blended.
     const float inU0 = std::max(u0, 0.0f), inU1 = std::min(u1, 1.0f);
-    const float inV0 = std::max(v0, 0.0f), inV1 = std::min(v1, 1.0f);
     struct Margin {
         float mu0, mv0, mu1, mv1;
     };
