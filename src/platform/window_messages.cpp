@@ -12,10 +12,12 @@ using namespace window_system;
 
 namespace {
 
-// The wake pipe, made on the first wait without SDL's video.
+// The wake pipe, made on the first wait without SDL's video. Made and read
+// under the queue lock: another thread's wake-up reads its write end.
 int WakeReadEnd()
 {
     WindowSystem& s = System();
+    std::lock_guard<std::mutex> lock(s.queueLock);
     if (s.wakePipe[0] < 0 && pipe2(s.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         s.wakePipe[0] = s.wakePipe[1] = -1;
     }
@@ -142,9 +144,14 @@ void WakeMainThread()
         event.type = s.wakeEvent;
         SDL_PushEvent(&event);
     }
-    if (s.wakePipe[1] >= 0) {
+    int wakeWrite = -1;
+    {
+        std::lock_guard<std::mutex> lock(s.queueLock);
+        wakeWrite = s.wakePipe[1];
+    }
+    if (wakeWrite >= 0) {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(s.wakePipe[1], &byte, 1); // full pipe: a wake is pending anyway
+        [[maybe_unused]] const ssize_t written = write(wakeWrite, &byte, 1); // full pipe: a wake is pending anyway
     }
 }
 
