@@ -31,26 +31,6 @@ HRESULT CDx6App::EnumDepthFormat(LPDDPIXELFORMAT format, LPVOID context)
     return D3DENUMRET_CANCEL;
 }
 
-namespace {
-
-// Outside full screen the back buffer keeps the display mode's height and
-// takes the window's aspect, so that the picture fills the window without
-// bars or stretching; it is never larger than the screen.
-SIZE WindowedBackBufferSize(DWORD modeHeight, int clientWidth, int clientHeight, DWORD screenWidth,
-                            DWORD screenHeight)
-{
-    const double aspect = static_cast<double>(std::max(clientWidth, 1)) / std::max(clientHeight, 1);
-    double height = std::max<DWORD>(modeHeight, 1);
-    double width = height * aspect;
-    if (screenWidth > 0 && screenHeight > 0) {
-        const double fit = std::min({1.0, screenWidth / width, screenHeight / height});
-        width *= fit;
-        height *= fit;
-    }
-    return SIZE{static_cast<LONG>(std::max(1L, std::lround(width))), static_cast<LONG>(std::max(1L, std::lround(height)))};
-}
-
-} // namespace
 
 void CDx6App::FitBackBufferToScreen()
 {
@@ -126,10 +106,11 @@ HRESULT CDx6App::CreateDevice()
         }
         RECT client{};
         GetClientRect(window, &client);
-        const SIZE size = WindowedBackBufferSize(modeHeight_, client.right, client.bottom, desktopMode.dwWidth,
-                                                 desktopMode.dwHeight);
-        displayWidth = static_cast<DWORD>(size.cx);
-        displayHeight = static_cast<DWORD>(size.cy);
+        const screen::PixelSize size = screen::WindowBackBufferSize(
+            static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), client.right, client.bottom,
+            static_cast<int>(desktopMode.dwWidth), static_cast<int>(desktopMode.dwHeight));
+        displayWidth = static_cast<DWORD>(size.width);
+        displayHeight = static_cast<DWORD>(size.height);
         hr = gfxgl::SetWindowedChainSize(directDraw4, displayWidth, displayHeight);
         if (FAILED(hr)) {
             return hr;
@@ -241,15 +222,16 @@ HRESULT CDx6App::ResizeBackBuffer(int clientWidth, int clientHeight)
     if (fullScreen || !deviceReady || clientWidth <= 0 || clientHeight <= 0) {
         return DDERR_INVALIDPARAMS;
     }
-    const SIZE size = WindowedBackBufferSize(modeHeight_, clientWidth, clientHeight, desktopMode.dwWidth,
-                                             desktopMode.dwHeight);
-    if (static_cast<DWORD>(size.cx) == displayWidth && static_cast<DWORD>(size.cy) == displayHeight) {
+    const screen::PixelSize size = screen::WindowBackBufferSize(
+            static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), clientWidth, clientHeight,
+            static_cast<int>(desktopMode.dwWidth), static_cast<int>(desktopMode.dwHeight));
+    if (static_cast<DWORD>(size.width) == displayWidth && static_cast<DWORD>(size.height) == displayHeight) {
         return 0;
     }
     const DWORD oldWidth = displayWidth;
     const DWORD oldHeight = displayHeight;
-    displayWidth = static_cast<DWORD>(size.cx);
-    displayHeight = static_cast<DWORD>(size.cy);
+    displayWidth = static_cast<DWORD>(size.width);
+    displayHeight = static_cast<DWORD>(size.height);
     LPDIRECTDRAWSURFACE4 primary = nullptr;
     LPDIRECTDRAWSURFACE4 back = nullptr;
     LPDIRECTDRAWSURFACE4 depth = nullptr;

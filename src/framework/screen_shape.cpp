@@ -39,4 +39,20 @@ PixelSize BackBufferSize(int modeWidth, int modeHeight, int screenWidth, int scr
     return {std::clamp(static_cast<int>(width), 1, screenWidth), height};
 }
 
+PixelSize WindowBackBufferSize(int modeWidth, int modeHeight, int windowWidth, int windowHeight, int screenWidth,
+                               int screenHeight)
+{
+    windowWidth = std::max(windowWidth, 1);
+    windowHeight = std::max(windowHeight, 1);
+    const double aspect = static_cast<double>(windowWidth) / windowHeight;
+    double height = IsScreenSizeMode(modeWidth, modeHeight) ? windowHeight : std::max(modeHeight, 1);
+    double width = height * aspect;
+    if (screenWidth > 0 && screenHeight > 0) {
+        const double fit = std::min({1.0, screenWidth / width, screenHeight / height});
+        width *= fit;
+        height *= fit;
+    }
+    return {std::max(1, static_cast<int>(std::lround(width))), std::max(1, static_cast<int>(std::lround(height)))};
+}
+
 } // namespace screen

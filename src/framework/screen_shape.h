@@ -43,4 +43,11 @@ constexpr bool IsScreenSizeMode(int modeWidth, int modeHeight) { return modeWidt
 // screen-size mode. An unknown screen (a size of 0) leaves the mode as it is.
 PixelSize BackBufferSize(int modeWidth, int modeHeight, int screenWidth, int screenHeight);
 
+// The back buffer for a window of windowWidth x windowHeight on a screen of
+// screenWidth x screenHeight (a host's window, or a normal one): the mode's
+// height with the window's aspect, the window's own size for the
+// screen-size mode, scaled down to fit the screen (a size of 0: unknown).
+PixelSize WindowBackBufferSize(int modeWidth, int modeHeight, int windowWidth, int windowHeight, int screenWidth,
+                               int screenHeight);
+
 } // namespace screen

@@ -73,4 +73,28 @@ TEST(ScreenShape, BackBufferTakesTheModesHeightAndTheScreensAspect)
     }
 }
 
+TEST(ScreenShape, WindowBackBufferTakesTheWindowsAspectWithinTheScreen)
+{
+    struct Case {
+        int modeWidth, modeHeight, windowWidth, windowHeight, screenWidth, screenHeight;
+        int width, height;
+    };
+    const Case cases[] = {
+        {800, 600, 640, 360, 1920, 1080, 1067, 600},   // 16:9 host window: the mode's height
+        {800, 600, 400, 400, 1920, 1080, 600, 600},
+        {800, 600, 3840, 1080, 1920, 1080, 1920, 540}, // wider than the screen: scaled to fit
+        {0, 0, 640, 360, 1920, 1080, 640, 360},        // the screen-size mode: the window's own size
+        {0, 0, 640, 360, 0, 0, 640, 360},
+        {800, 600, 0, 0, 1920, 1080, 600, 600},        // no size yet: square
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.modeWidth) + "x" + std::to_string(c.modeHeight) + " in " +
+                     std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight));
+        const screen::PixelSize size = screen::WindowBackBufferSize(c.modeWidth, c.modeHeight, c.windowWidth,
+                                                                    c.windowHeight, c.screenWidth, c.screenHeight);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+    }
+}
+
 } // namespace
