@@ -45,6 +45,33 @@ HRESULT HresultFromErrno()
     return HRESULT_FROM_WIN32(error == 0 ? ERROR_GEN_FAILURE : Win32ErrorFromErrno(error));
 }
 
+namespace {
+
+// Opens path as a regular file only. O_NONBLOCK keeps a FIFO (without a
+// writer, or a reader) from blocking the open; anything but a regular file
+// is then refused. The descriptor stays non-blocking; info gets its stat.
+HRESULT OpenRegularFile(const char* path, int access, int& fd, struct stat& info)
+{
+    fd = ::open(path, access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return HresultFromErrno();
+    }
+    if (::fstat(fd, &info) != 0) {
+        const HRESULT hr = HresultFromErrno();
+        ::close(fd);
+        fd = -1;
+        return hr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
+    return S_OK;
+}
+
+}  // namespace
+
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -64,20 +91,11 @@ HRESULT ReadOnlyFile::Open(const char* path)
     if (path == nullptr) {
         return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
     }
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return HresultFromErrno();
-    }
+    int fd = -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const HRESULT hr = HresultFromErrno();
-        ::close(fd);
-        return hr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    const HRESULT opened = OpenRegularFile(path, O_RDONLY, fd, info);
+    if (FAILED(opened)) {
+        return opened;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
@@ -265,20 +283,11 @@ HRESULT WriteFileInPlace(const char* path, const void* data, std::size_t size, c
     if (path == nullptr || *path == '\0') {
         return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
     }
-    // O_NONBLOCK keeps a FIFO without a reader from blocking; it is refused below.
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return HresultFromErrno();
-    }
+    int fd = -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const HRESULT hr = HresultFromErrno();
-        ::close(fd);
-        return hr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    const HRESULT opened = OpenRegularFile(path, O_WRONLY, fd, info);
+    if (FAILED(opened)) {
+        return opened;
     }
     // The new text covers the whole of the old one, so that a stop between
     // the write and the cut leaves the new text and padding, never a tail
