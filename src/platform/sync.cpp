@@ -386,8 +386,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll
             }
         } else {
             for (; watched < count; ++watched) {
+                // The take and the record of what woke this wait are one step
+                // to the idle and handled queries: between the two they would
+                // see a waiting thread with nothing signalled.
+                std::lock_guard<std::mutex> lock(self.recordMutex);
                 if (TakeOrWatch(handles[watched], &self.waiter)) {
-                    std::lock_guard<std::mutex> lock(self.recordMutex);
                     self.wokenBy = handles[watched];
                     result = WAIT_OBJECT_0 + watched;
                     done = true;
@@ -564,8 +567,8 @@ bool WaitUntilThreadIdle(DWORD threadId, DWORD timeoutMs)
         }
         ThreadState& t = *found->second;
         std::lock_guard<std::mutex> record(t.recordMutex);
-        if (!t.waiting) {
-            return false;
+        if (!t.waiting || t.wokenBy != nullptr) {
+            return false; // busy, or has just taken a signal to handle
         }
         if (t.wakeOnMessage) {
             std::lock_guard<std::mutex> queue(t.queueMutex);

@@ -133,6 +133,42 @@ TEST(SyncTest, IdleAndHandledQueriesFollowTheWaitingThread)
     }
 }
 
+struct CountingHandler {
+    HANDLE event = CreateEvent(false, false);
+    std::atomic<int> handled{0};
+    int rounds = 0;
+};
+
+unsigned CountSignals(void* argument)
+{
+    auto* handler = static_cast<CountingHandler*>(argument);
+    for (int i = 0; i < handler->rounds; ++i) {
+        WaitForSingleObject(handler->event, INFINITE);
+        handler->handled.fetch_add(1);
+    }
+    return 0;
+}
+
+TEST(SyncTest, HandledNeverReportsASignalTakenButNotYetHandled)
+{
+    // The wait takes an auto-reset signal before it records what woke it; a
+    // query looking in between saw a waiting thread and no signal, and a
+    // clock driver then mixed on past a refill that had not happened.
+    CountingHandler handler;
+    handler.rounds = 3000;
+    DWORD id = 0;
+    HANDLE thread = BeginThread(&CountSignals, &handler, false, &id);
+    for (int i = 1; i <= handler.rounds; ++i) {
+        ASSERT_TRUE(WaitUntilThreadIdle(id, 5000));
+        SetEvent(handler.event);
+        ASSERT_TRUE(WaitUntilHandled(&handler.event, 1, 5000));
+        ASSERT_EQ(handler.handled.load(), i) << "round " << i;
+    }
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(handler.event);
+}
+
 struct CloseProbe {
     HANDLE event = CreateEvent(false, false);
     HANDLE closed = CreateEvent(true, false);
