@@ -41,7 +41,10 @@ std::array<LayerPoint, 4> SwayedCorners(const LayerRect& rect, float pivotX, flo
 
 // Volume of the fade-in after `elapsedMs` of fade time: linear over 3000 ms.
 float FadeVolume(double elapsedMs);
-// The most fade time one frame adds, however long it took.
-constexpr double kFadeStepLimitMs = 100.0;
+// The most fade time one frame adds, however long it took: enough that a
+// run at four frames a second (a loaded machine without a GPU) still fades
+// in over three seconds, little enough that a cold start's shader compiling
+// does not skip most of the fade.
+constexpr double kFadeStepLimitMs = 250.0;
 
 } // namespace scene

@@ -378,13 +378,27 @@ TEST_F(SceneEndToEnd, OwlCallsSitInTheAmbientBed)
         }
     }
     ASSERT_GT(found.correlation, 0.35) << "no owl call was found in the captured run";
+    // The coarse match lies within one step of the call; at full rate, within
+    // that step, the best alignment gives its true gain (a misaligned one
+    // reads several dB low).
+    std::size_t callFrom = 0;
+    {
+        const std::size_t from = found.at * kStep >= kStep ? found.at * kStep - kStep : 0;
+        const std::size_t to = std::min(found.at * kStep + kStep, mix.size() - call.size());
+        std::vector<float> window(mix.begin() + static_cast<long>(from),
+                                  mix.begin() + static_cast<long>(to + call.size()));
+        const Match fine = FindCall(window, call);
+        ASSERT_GT(fine.correlation, 0.35);
+        found = fine;
+        callFrom = from + fine.at;
+    }
     double callPeak = 0;
     for (float v : call) {
         callPeak = std::max(callPeak, static_cast<double>(std::fabs(v)));
     }
     callPeak *= found.gain;
     // The bed's one-second peaks, away from the call.
-    const std::size_t callFrom = found.at * kStep, callTo = callFrom + call.size();
+    const std::size_t callTo = callFrom + call.size();
     std::vector<double> peaks;
     for (std::size_t w = full; w + 44100 <= mix.size(); w += 44100) {
         if (w + 44100 > callFrom && w < callTo) {

@@ -110,10 +110,11 @@ TEST(SceneSoundsTest, FadeStartsAtTheFirstFrameAndRisesThroughASlowStart)
         ASSERT_EQ(soundCount, 3u);
 
         // A cold start: the first frame shown (0 ms), then one that took
-        // most of a second, then ordinary ones. The fade time rises by at
-        // most 100 ms a frame, and each frame posts one volume per sound.
-        const double frames[] = {0.0, 900.0, 16.7, 16.7, 250.0, 16.7};
-        const double expected[] = {0.0, 100.0, 116.7, 133.4, 233.4, 250.1};
+        // most of a second, then ordinary ones and a slow one of a loaded
+        // machine. The fade time rises by at most 250 ms a frame, and each
+        // frame posts one volume per sound.
+        const double frames[] = {0.0, 900.0, 16.7, 16.7, 200.0, 400.0, 16.7};
+        const double expected[] = {0.0, 250.0, 266.7, 283.4, 483.4, 733.4, 750.1};
         double previous = -1.0;
         for (std::size_t i = 0; i < std::size(frames); ++i) {
             const std::uint64_t before = app.sound.VolumeRequestsPosted();
