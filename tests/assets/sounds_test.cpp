@@ -179,12 +179,16 @@ TEST(AssetSounds, MusicIsLongCalmAndLoops)
     }
 }
 
-// The share of a signal's energy that a filter lets through.
-double EnergyShare(const std::vector<float>& x, Biquad filter)
+// The share of a signal's energy that a filter (a chain of sections run
+// one after the other) lets through.
+double EnergyShare(const std::vector<float>& x, std::vector<Biquad> chain)
 {
     double all = 0, kept = 0;
     for (float v : x) {
-        const double y = filter.Run(v);
+        double y = v;
+        for (Biquad& f : chain) {
+            y = f.Run(y);
+        }
         all += static_cast<double>(v) * v;
         kept += y * y;
     }
@@ -196,8 +200,16 @@ TEST(AssetSounds, MusicIsBalancedAndChangesChordsSmoothly)
     const Pcm pcm = Decode("music.ogg");
     ASSERT_GT(pcm.Frames(), 60u * 44100);
     // Not dominated by the bass, and with some air at the top.
-    EXPECT_LT(EnergyShare(pcm.ch[0], Biquad::LowPass(100)), 0.15) << "too much below 100 Hz";
-    EXPECT_GT(EnergyShare(pcm.ch[0], Biquad::HighPass(3000)), 0.003) << "nothing above 3 kHz";
+    EXPECT_LT(EnergyShare(pcm.ch[0], {Biquad::LowPass(100)}), 0.15) << "too much below 100 Hz";
+    EXPECT_GT(EnergyShare(pcm.ch[0], {Biquad::HighPass(3000)}), 0.003) << "nothing above 3 kHz";
+    // The air is the shimmer's own tones, not the skirt of the pad below:
+    // four sections (48 dB an octave, which also take a share of what lies
+    // just above 3 kHz) still leave more than one per cent (the bare pad and
+    // bells left under a tenth of that), and not so much that it turns to hiss.
+    const std::vector<Biquad> above3k(4, Biquad::HighPass(3000));
+    const double air = EnergyShare(pcm.ch[0], above3k) + EnergyShare(pcm.ch[1], above3k);
+    EXPECT_GT(air / 2, 0.01) << "too little air above 3 kHz";
+    EXPECT_LT(air / 2, 0.08) << "too bright above 3 kHz";
     // No dips: the level over a quarter second seldom falls far below the
     // usual level of the eight seconds around it (a chord change that lets one
     // chord die before the next sounds would).

@@ -345,18 +345,22 @@ std::vector<float> OwlCall(const std::vector<Hoot>& hoots, double total, std::ui
             dry[first + i] += static_cast<float>(h.level * env * (tone + air));
         }
     }
-    // Far off across the water: the air takes the top off the call, and the
-    // trees send back more echo than direct sound, ending inside the file.
-    Biquad air = Biquad::LowPass(1700, 0.6);
+    // Far off across the water: the air takes the top off the call (two
+    // gentle low-pass stages), and the trees of both shores send back more
+    // echo than direct sound, ending inside the file.
+    Biquad air = Biquad::LowPass(1100, 0.6), air2 = Biquad::LowPass(1400, 0.5);
     for (float& v : dry) {
-        v = static_cast<float>(air.Run(v));
+        v = static_cast<float>(air2.Run(air.Run(v)));
     }
-    std::vector<float> wet = dry;
-    const double delays[] = {0.061, 0.083, 0.117, 0.131, 0.173, 0.197, 0.241, 0.263};
-    for (int k = 0; k < 8; ++k) {
+    std::vector<float> wet(dry.size());
+    for (std::size_t i = 0; i < dry.size(); ++i) {
+        wet[i] = dry[i] * 0.55f;
+    }
+    const double delays[] = {0.047, 0.061, 0.083, 0.101, 0.117, 0.131, 0.152, 0.173, 0.197, 0.219, 0.241, 0.263};
+    for (int k = 0; k < 12; ++k) {
         const auto d = static_cast<std::size_t>(delays[k] * kRate);
         for (std::size_t i = d; i < wet.size(); ++i) {
-            wet[i] += dry[i - d] * static_cast<float>(0.3 / (1 + k * 0.6));
+            wet[i] += dry[i - d] * static_cast<float>(0.36 / (1 + k * 0.4));
         }
     }
     // Fade the very end so the file stops in silence.
@@ -398,28 +402,28 @@ Bytes MakeLoop(int scene, int index)
         break;
     case 21:   // cold air coming down from the mountains
         Wind(out, rng, 0.6, 320, 0.6, 1.6, false);
-        peak = 0.35;
+        peak = 0.31;
         break;
     case 22:   // small waves on the stones of the point
         Lapping(out, rng, 0.45, 0.7, false);
-        peak = 0.5;
+        peak = 0.445;
         break;
     case 23:   // a few crickets in the grass of the point
         Crickets(out, rng, 4, 0.5, 3500, 4300, 0.8, 1.6);
-        peak = 0.17;
+        peak = 0.15;
         break;
     case 31:   // frogs along the forest shore
         Frogs(out, rng, 7, 0.5);
-        peak = 0.45;
+        peak = 0.4;
         break;
     case 32:   // crickets under the trees
         Crickets(out, rng, 7, 0.5, 4400, 5400, 0.4, 0.9);
-        peak = 0.2;
+        peak = 0.178;
         break;
     default:   // 33: wind high in the spruces, the lake on the bank
         Wind(out, rng, 0.5, 900, 0.4, 0.7, true);
         Lapping(out, rng, 0.4, 0.6, false);
-        peak = 0.4;
+        peak = 0.356;
         break;
     }
     // The bed sits about 45 dB under the loop's peak, whatever its source.
@@ -432,8 +436,10 @@ Bytes MakeLoop(int scene, int index)
 }
 
 // The owls sit about as loud as the ambient bed at its loudest: heard as a
-// call across the lake, not a voice beside the listener.
-constexpr double kOwlPeak = 0.3;
+// call across the lake, not a voice beside the listener. (The loops of the
+// two owl scenes are a decibel under the others' so that their loudest
+// moments meet the calls.)
+constexpr double kOwlPeak = 0.24;
 
 Bytes MakeOwl(int scene, int index)
 {
@@ -541,6 +547,17 @@ Bytes MakeMusic()
     for (std::size_t i = 0; i < kTable; ++i) {
         sine[i] = static_cast<float>(std::sin(2 * kPi * i / kTable) + 0.2 * std::sin(4 * kPi * i / kTable));
     }
+    // A soft, bright wave for the shimmer: its partials fall off quickly.
+    std::array<float, kTable> shimmer{};
+    for (std::size_t i = 0; i < kTable; ++i) {
+        double s = 0;
+        for (int k = 1; k <= 3; ++k) {
+            s += std::sin(2 * kPi * k * i / kTable) / (k * k * k);
+        }
+        shimmer[i] = static_cast<float>(s * 0.85);
+    }
+    constexpr double kShimmer = 0.026;
+    Rng airRng(4001);   // its own numbers: the melody's stay as they were
     const double len = kChord + kFade;
     for (std::size_t c = 0; c < chords.size(); ++c) {
         const double start = c * kChord - kFade / 2;
@@ -557,6 +574,25 @@ Bytes MakeMusic()
         const int root = chords[c][0] + (chords[c][0] < 40 ? 12 : 0);
         oscillator(voice, hz(root), 0.0, len, sine);
         dry.Add(voice, static_cast<long>(start * kRate), 0.05, 0.0);
+        // Shimmer: the chord's upper tones three and four octaves up, each
+        // swelling slowly on its own, spread wide; their partials are the
+        // piece's air above 3 kHz. They change with the chord, with its
+        // equal-power fade.
+        for (std::size_t k = 2; k < chords[c].size(); ++k) {
+            for (int octave = 3; octave <= 4; ++octave) {
+                const double f = hz(chords[c][k] + 12 * octave);
+                if (f > 6000) {
+                    continue;
+                }
+                oscillator(voice, f, airRng.Uniform(), len, shimmer);
+                const double rate = airRng.Range(0.11, 0.27), ph = airRng.Uniform() * 2 * kPi;
+                for (std::size_t i = 0; i < voice.size(); ++i) {
+                    voice[i] *= static_cast<float>(0.55 + 0.45 * std::sin(2 * kPi * rate * i / kRate + ph));
+                }
+                const double pan = airRng.Range(-0.8, 0.8);
+                dry.Add(voice, static_cast<long>(start * kRate), (octave == 3 ? 0.45 : 0.8) * kShimmer, pan);
+            }
+        }
     }
     // Bell voice: a melody that wanders over the scale, leaning on the tones
     // of the chord under it, with rests; sparse and low in the middle,
