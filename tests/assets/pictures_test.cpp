@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using asset_test::ReadTreeFile;
@@ -512,4 +513,46 @@ TEST(AssetPictures, SkiesAreSmoothDeepBlueGradients)
             EXPECT_GT(p[2], p[0]) << "blue night, not grey";
         }
     }
+}
+
+TEST(AssetPictures, CreaturesAndBoatAreCoolNightShadesWithTheLanternTheOnlyWarmLight)
+{
+    // The models are drawn unlit with their textures as they are: a warm or
+    // light texture is a warm or light object in the night. Regions in
+    // texels; warmth is red over blue, value the brightest channel.
+    struct Region {
+        const char* name;
+        Rect area;
+        double maxMeanValue;
+    };
+    const Region cool[] = {
+        {"bat.dds", {0, 0, 128, 128}, 28},
+        {"owl.dds", {0, 0, 128, 128}, 40},
+        {"boat.dds", {0, 0, 128, 96}, 30},   // the hull's planks, above and below the water
+    };
+    auto mean = [](const DecodedImage& img, Rect r) {
+        double red = 0, blue = 0, value = 0;
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                const std::uint8_t* p = &img.Level(0)->rgba[(static_cast<std::size_t>(y) * img.Width() + x) * 4];
+                red += p[0];
+                blue += p[2];
+                value += std::max({p[0], p[1], p[2]});
+            }
+        }
+        const double n = static_cast<double>(r.right - r.left) * (r.bottom - r.top);
+        return std::array<double, 3>{red / n, blue / n, value / n};
+    };
+    for (const Region& r : cool) {
+        SCOPED_TRACE(r.name);
+        const DecodedImage img = Decode(r.name);
+        ASSERT_EQ(img.Width(), 128);
+        const auto [red, blue, value] = mean(img, r.area);
+        EXPECT_LE(value, r.maxMeanValue) << "too light for a shape at night";
+        EXPECT_LE(red, blue) << "warm (red " << red << " over blue " << blue << ")";
+    }
+    const DecodedImage boat = Decode("boat.dds");
+    const auto [red, blue, value] = mean(boat, {16, 104, 48, 120});   // the lantern's flame
+    EXPECT_GT(red - blue, 60) << "the lantern is the boat's warm light";
+    EXPECT_GT(value, 120);
 }

@@ -561,7 +561,7 @@ std::string MakeBoat()
     std::ostringstream o;
     o << kHeader << "\n";
     o << "Frame Boat {\n" << MatrixText({0, 0, 0}, " ");
-    o << MeshText("BoatHull", m, {"BoatWood", {0.9, 0.85, 0.8, 1.0}, "boat.dds"}, {}, " ");
+    o << MeshText("BoatHull", m, {"BoatWood", {0.85, 0.87, 0.9, 1.0}, "boat.dds"}, {}, " ");
     o << "}\n\n";
     // Gentle rocking, played at real time: a roll of 4.8 s with a slower
     // pitch and a small heave, all repeating after 23040 ticks.

@@ -1361,8 +1361,9 @@ Image MakeBoatTexture()
     // The model is drawn with its texture as it is, unlit, so the light is
     // painted in: the hull's rows run from the port gunwale (v 0.05) over
     // the keel (0.375) to the starboard gunwale (0.7); the water cuts them at
-    // about v 0.16 and 0.59. Above it the planks catch a little moonlight
-    // towards the gunwale, below it the hull is dark and wet.
+    // about v 0.16 and 0.59. Tarred planks seen at night: a cool, low grey
+    // that catches a little moonlight towards the gunwale, dark and wet
+    // below the water, so the lantern stays the boat's only warm light.
     Image img(128, 128);
     for (int y = 0; y < 128; ++y) {
         for (int x = 0; x < 128; ++x) {
@@ -1374,13 +1375,13 @@ Image MakeBoatTexture()
                 // Height above the water along the hull's girth, 0 at the waterline.
                 const double above = v < 0.375 ? (0.16 - v) / 0.11 : (v - 0.59) / 0.11;
                 const double lit = Clamp01(above);
-                c = Mix(Hex(0x0c0b0a), Hex(0x2e2820), grain * 0.6 + lit * 0.5);
-                c = Mix(c, Hex(0x060606), seam * 0.7);
+                c = Mix(Hex(0x0a0b0e), Hex(0x1f232b), grain * 0.6 + lit * 0.5);
+                c = Mix(c, Hex(0x050608), seam * 0.7);
                 if (above < 0) {
-                    c = Mix(c, Hex(0x050709), Clamp01(-above * 3.0) * 0.8);   // below the water: wet and dark
+                    c = Mix(c, Hex(0x040609), Clamp01(-above * 3.0) * 0.8);   // below the water: wet and dark
                 }
-                // A pale painted line just above the water.
-                c = Mix(c, Hex(0x4a4a48), std::exp(-std::pow((above - 0.12) / 0.05, 2)) * 0.7);
+                // A pale painted line just above the water, moonlit grey.
+                c = Mix(c, Hex(0x3b4049), std::exp(-std::pow((above - 0.12) / 0.05, 2)) * 0.7);
             } else if (x < 64) {
                 // Lantern glass: an amber flame glowing out to a dim rim.
                 const double d = std::hypot((x - 32.0) / 26.0, (y - 112.0) / 13.0);
