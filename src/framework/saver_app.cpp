@@ -293,15 +293,8 @@ HRESULT CSaverApp::DrawQuadPart(const char* textureName, float x0, float y0, flo
     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 128);
     device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
     device->SetTexture(0, textures.FindTexture(textureName));
-
-    // A blended picture changes nothing where it is fully transparent, and
-    // over its opaque tiles blending gives the picture itself; so such a
-    // quad is drawn in pieces, without the empty ones. Not when depth is
-    // written without an alpha test: its transparent parts write depth too.
-    const TextureRecord* record = textures.FindRecord(textureName);
-    const bool piecewise = piecewiseQuads_ && record != nullptr && !record->coverage.tiles.empty() && alphaBlend &&
-                           (!zWrite || alphaTest) && u1 > u0 && v1 > v0;
-    if (!piecewise) {
+    if (u1 <= u0 || v1 <= v0) {
+        // One texel column or row stretched (an edge run on): no proportions.
         const HRESULT hr = DrawQuadPiece(x0, y0, x1, y1, u0, v0, u1, v1);
         if (FAILED(hr)) {
             // The capture stays open; the next RestoreStates puts the states back.
@@ -310,18 +303,93 @@ HRESULT CSaverApp::DrawQuadPart(const char* textureName, float x0, float y0, flo
         RestoreStates();
         return 0;
     }
-    // Where the quad shows texture coordinates u, v.
-    auto atU = [&](float u) { return x0 + (x1 - x0) * ((u - u0) / (u1 - u0)); };
-    auto atV = [&](float v) { return y0 + (y1 - y0) * ((v - v0) / (v1 - v0)); };
-    DWORD source = 0;
-    DWORD destination = 0;
+    const HRESULT hr =
+        DrawPlacedPicture(textureName, QuadPlacement::Upright(x0, y0, x1, y1, u0, v0, u1, v1), u0, v0, u1, v1);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    RestoreStates();
+    return 0;
+}
+
+QuadPlacement QuadPlacement::Upright(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
+{
+    return {x0, y0, x1 - x0, 0.0f, 0.0f, y1 - y0, u0, v0, u1, v1};
+}
+
+QuadPlacement QuadPlacement::FromCorners(float topLeftX, float topLeftY, float topRightX, float topRightY,
+                                         float bottomLeftX, float bottomLeftY)
+{
+    return {topLeftX,   topLeftY, topRightX - topLeftX, topRightY - topLeftY, bottomLeftX - topLeftX,
+            bottomLeftY - topLeftY, 0.0f, 0.0f, 1.0f, 1.0f};
+}
+
+bool CSaverApp::TextureAlphaDecides(bool* opaqueNeedsNoBlend)
+{
+    DWORD blend = FALSE, source = 0, destination = 0, zWrite = FALSE, alphaTest = FALSE, alphaFunc = 0, alphaRef = 0;
+    device->GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, &blend);
     device->GetRenderState(D3DRENDERSTATE_SRCBLEND, &source);
     device->GetRenderState(D3DRENDERSTATE_DESTBLEND, &destination);
-    const bool opaqueNeedsNoBlend = source == D3DBLEND_SRCALPHA && destination == D3DBLEND_INVSRCALPHA;
+    device->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &zWrite);
+    device->GetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, &alphaTest);
+    device->GetRenderState(D3DRENDERSTATE_ALPHAFUNC, &alphaFunc);
+    device->GetRenderState(D3DRENDERSTATE_ALPHAREF, &alphaRef);
+    DWORD alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0, nextColorOp = 0;
+    device->GetTextureStageState(0, D3DTSS_ALPHAOP, &alphaOp);
+    device->GetTextureStageState(0, D3DTSS_ALPHAARG1, &alphaArg1);
+    device->GetTextureStageState(0, D3DTSS_ALPHAARG2, &alphaArg2);
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &nextColorOp);
+    *opaqueNeedsNoBlend = false;
+    // Only a one-stage draw whose alpha is the texel's (alone, or scaled by
+    // the vertex colour) is known from the picture's coverage.
+    const bool selected = alphaOp == D3DTOP_SELECTARG1 && (alphaArg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+    const bool modulated = alphaOp == D3DTOP_MODULATE && ((alphaArg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE ||
+                                                          (alphaArg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE);
+    if (nextColorOp != D3DTOP_DISABLE || (!selected && !modulated)) {
+        return false;
+    }
+    // A texel of alpha 0 is thrown away by the alpha test, or blended into
+    // nothing: source weighed by its alpha or by zero, the target kept whole.
+    const bool testedAway = alphaTest != FALSE && ((alphaFunc == D3DCMP_GREATER) ||
+                                                   (alphaFunc == D3DCMP_GREATEREQUAL && alphaRef > 0) ||
+                                                   alphaFunc == D3DCMP_NEVER);
+    const bool blendedAway = blend != FALSE && (source == D3DBLEND_SRCALPHA || source == D3DBLEND_ZERO) &&
+                             (destination == D3DBLEND_INVSRCALPHA || destination == D3DBLEND_ONE);
+    // Where nothing is drawn, depth is not written either.
+    if (!testedAway && (!blendedAway || zWrite != FALSE)) {
+        return false;
+    }
+    *opaqueNeedsNoBlend = selected && blend != FALSE && source == D3DBLEND_SRCALPHA &&
+                          destination == D3DBLEND_INVSRCALPHA;
+    return true;
+}
+
+HRESULT CSaverApp::DrawPlacedPicture(const char* textureName, const QuadPlacement& placement, float u0, float v0,
+                                     float u1, float v1)
+{
+    // A picture drawn so that its fully transparent texels change nothing
+    // is drawn in pieces, without the empty ones, and over its opaque tiles
+    // without blending where blending would give the picture itself.
+    const TextureRecord* record = textures.FindRecord(textureName);
+    bool opaqueNeedsNoBlend = false;
+    const bool piecewise = piecewiseQuads_ && record != nullptr && !record->coverage.tiles.empty() && u1 > u0 &&
+                           v1 > v0 && TextureAlphaDecides(&opaqueNeedsNoBlend);
+    if (!piecewise) {
+        return DrawQuadPiece(placement, u0, v0, u1, v1);
+    }
+    DWORD blendState = FALSE;
+    device->GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, &blendState);
+    const bool blendAsked = blendState != FALSE;
     const TileCoverage& coverage = record->coverage;
     const float du = 1.0f / static_cast<float>(coverage.width);
     const float dv = 1.0f / static_cast<float>(coverage.height);
-    bool blending = true;
+    bool blending = blendAsked;
+    auto setBlending = [&](bool blend) {
+        if (blend != blending) {
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? TRUE : FALSE);
+            blending = blend;
+        }
+    };
     for (const CoveredPiece& piece : CoveredPieces(coverage)) {
         const float pu0 = std::max(static_cast<float>(piece.left) * du, u0);
         const float pu1 = std::min(static_cast<float>(piece.right) * du, u1);
@@ -330,18 +398,14 @@ HRESULT CSaverApp::DrawQuadPart(const char* textureName, float x0, float y0, flo
         if (pu1 <= pu0 || pv1 <= pv0) {
             continue; // outside the part of the picture this quad shows
         }
-        const bool blend = !(piece.opaque && opaqueNeedsNoBlend);
-        if (blend != blending) {
-            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? TRUE : FALSE);
-            blending = blend;
-        }
-        const HRESULT hr = DrawQuadPiece(atU(pu0), atV(pv0), atU(pu1), atV(pv1), pu0, pv0, pu1, pv1);
+        setBlending(blendAsked && !(piece.opaque && opaqueNeedsNoBlend));
+        const HRESULT hr = DrawQuadPiece(placement, pu0, pv0, pu1, pv1);
         if (FAILED(hr)) {
             return hr;
         }
     }
     // Beyond the picture's edges the clamped edge texels show: those
-    // margins are drawn whole, blended.
+    // margins are drawn whole, as asked.
     const float inU0 = std::max(u0, 0.0f), inU1 = std::min(u1, 1.0f);
     struct Margin {
         float mu0, mv0, mu1, mv1;
@@ -353,16 +417,13 @@ HRESULT CSaverApp::DrawQuadPart(const char* textureName, float x0, float y0, flo
         if (m.mu1 <= m.mu0 || m.mv1 <= m.mv0) {
             continue;
         }
-        if (!blending) {
-            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
-            blending = true;
-        }
-        const HRESULT hr = DrawQuadPiece(atU(m.mu0), atV(m.mv0), atU(m.mu1), atV(m.mv1), m.mu0, m.mv0, m.mu1, m.mv1);
+        setBlending(blendAsked);
+        const HRESULT hr = DrawQuadPiece(placement, m.mu0, m.mv0, m.mu1, m.mv1);
         if (FAILED(hr)) {
             return hr;
         }
     }
-    RestoreStates();
+    setBlending(blendAsked);
     return 0;
 }
 
@@ -376,6 +437,24 @@ HRESULT CSaverApp::DrawQuadPiece(float x0, float y0, float x1, float y1, float u
         {x1, y1, 0.0f, u1, v1},
         {x1, y0, 0.0f, u1, v0},
     };
+    return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_TEX1, vertices, 4, D3DDP_WAIT);
+}
+
+HRESULT CSaverApp::DrawQuadPiece(const QuadPlacement& placement, float u0, float v0, float u1, float v1)
+{
+    // Strip order: bottom left, top left, bottom right, top right; the
+    // texture's top row lies at v0.
+    // Measured from the placement's own corner, so that its corners come
+    // out exactly and pieces that share an edge share its vertices.
+    auto at = [&](float u, float v) {
+        const float spanU = placement.u1 - placement.u0;
+        const float spanV = placement.v1 - placement.v0;
+        const float s = spanU != 0.0f ? (u - placement.u0) / spanU : 0.0f;
+        const float t = spanV != 0.0f ? (v - placement.v0) / spanV : 0.0f;
+        return QuadVertex{placement.x + s * placement.acrossX + t * placement.downX,
+                          placement.y + s * placement.acrossY + t * placement.downY, 0.0f, u, v};
+    };
+    QuadVertex vertices[4] = {at(u0, v1), at(u0, v0), at(u1, v1), at(u1, v0)};
     return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_TEX1, vertices, 4, D3DDP_WAIT);
 }
 

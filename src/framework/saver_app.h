@@ -30,6 +30,24 @@ constexpr LONG kSplashHeight = 480;
 // Where ShowSplash puts the splash on a display of the given size.
 RECT SplashRectangle(DWORD displayWidth, DWORD displayHeight);
 
+// Where a picture lies in layer space: texture coordinates (u0, v0) at the
+// corner (x, y), u1 along `across` from it and v1 along `down`; any u, v in
+// between (or beyond) at the same proportion. An upright rectangle, or one
+// turned about a point.
+struct QuadPlacement {
+    float x, y;
+    float acrossX, acrossY;
+    float downX, downY;
+    float u0, v0, u1, v1;
+
+    // (x0, y0) top left showing (u0, v0), (x1, y1) bottom right showing (u1, v1).
+    static QuadPlacement Upright(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+    // The whole picture (0..1 each way) with its top left, top right and
+    // bottom left corners where given.
+    static QuadPlacement FromCorners(float topLeftX, float topLeftY, float topRightX, float topRightY,
+                                     float bottomLeftX, float bottomLeftY);
+};
+
 class CSaverApp : public CDx6App, public CTimerList {
 public:
     CSaverApp();
@@ -95,6 +113,14 @@ public:
     // at the top left, (u1, v1) at the bottom right; clamped beyond 0..1.
     HRESULT DrawQuadPart(const char* textureName, float x0, float y0, float x1, float y1, float u0, float v0,
                          float u1, float v1, bool alphaBlend, bool zWrite, bool alphaTest);
+    // The part u0..u1 x v0..v1 of a picture placed in layer space, with the
+    // states the caller set (the texture on stage 0 among them). Where the
+    // states make its fully transparent texels change nothing, only the
+    // picture's covered tiles are drawn, and its opaque ones unblended when
+    // blending would give the picture itself; else it is drawn whole. Wants
+    // u1 > u0 and v1 > v0.
+    HRESULT DrawPlacedPicture(const char* textureName, const QuadPlacement& placement, float u0, float v0, float u1,
+                              float v1);
     // World transform = identity.
     HRESULT ResetWorld();
     // DrawQuad leaves out the transparent parts of a picture and blends only
@@ -118,6 +144,14 @@ public:
 private:
     // One strip of DrawQuad: the layer rectangle with the texture rectangle on it.
     HRESULT DrawQuadPiece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+    // One strip: the texture rectangle where the placement puts it.
+    HRESULT DrawQuadPiece(const QuadPlacement& placement, float u0, float v0, float u1, float v1);
+    // True when the device's states make a texel of alpha 0 change neither
+    // colour nor depth (one texture stage, its alpha from the texel; an alpha
+    // test that drops it, or blending that weighs it to nothing with depth
+    // writes off); opaqueNeedsNoBlend then says whether a texel of alpha 255
+    // blends into itself.
+    bool TextureAlphaDecides(bool* opaqueNeedsNoBlend);
 
     bool piecewiseQuads_ = true;
 };

@@ -147,14 +147,14 @@ HRESULT CRizeScene::DrawSwayingSprite(const char* textureName, const scene::Laye
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    // Strip order: left-bottom, left-top, right-bottom, right-top.
     const auto corners = scene::SwayedCorners(rect, pivotX, pivotY, angle);
-    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-    VertexDiffuseTex1 quad[4];
-    for (int i = 0; i < 4; ++i) {
-        quad[i] = {corners[i].x, corners[i].y, 0.0f, 0u, uv[i][0], uv[i][1]};
-    }
     device->SetTexture(0, textures.FindTexture(textureName));
-    const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfDiffuseTex1, quad, 4, D3DDP_WAIT);
+    // Most of a sprite's rectangle is clear: only its leaves are drawn.
+    const HRESULT hr = DrawPlacedPicture(
+        textureName,
+        QuadPlacement::FromCorners(corners[1].x, corners[1].y, corners[3].x, corners[3].y, corners[0].x, corners[0].y),
+        0.0f, 0.0f, 1.0f, 1.0f);
     RestoreStates();
     return hr;
 }

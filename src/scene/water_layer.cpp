@@ -135,9 +135,17 @@ HRESULT CRizeScene::DrawWaterPasses(const scene::WaterArea& area, float strength
     const float x = drawn.left, y = drawn.top, w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
 
     // The shore mask: colour unchanged, depth written where its alpha is 128 or more.
+    // Only the mask's shore tiles write depth; its open water is left out.
     device->SetTexture(0, textures.FindTexture("water_stencil"));
     for (std::size_t i = 0; i < shore.count; ++i) {
         const scene::LayerPiece& p = shore.pieces[i];
+        if (p.u1 > p.u0 && p.v1 > p.v0) {
+            DrawPlacedPicture("water_stencil",
+                              QuadPlacement::Upright(p.rect.left, p.rect.top, p.rect.right, p.rect.bottom, p.u0, p.v0,
+                                                     p.u1, p.v1),
+                              p.u0, p.v0, p.u1, p.v1);
+            continue;
+        }
         VertexTex1 mask[4] = {
             {p.rect.left, p.rect.bottom, 0, p.u0, p.v1},
             {p.rect.left, p.rect.top, 0, p.u0, p.v0},
