@@ -415,6 +415,42 @@ HRESULT VfsArchive::Read(const char* name, FileBuffer& buffer)
     return ReadEntry(static_cast<std::size_t>(entry - entries_.data()), buffer);
 }
 
+std::string VfsArchive::FirstCutEntry() const
+{
+    if (dataStart_ == nullptr) {
+        return {};
+    }
+    // Open checked every directory's child range, so parents can be noted
+    // from them; a child listed twice keeps its first parent.
+    std::vector<std::size_t> parent(entries_.size(), entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const VfsEntry& entry = entries_[i];
+        if (i != 0 && entry.isDirectory == 0) {
+            continue;
+        }
+        for (std::size_t child = entry.offset; child < std::size_t{entry.offset} + entry.size; ++child) {
+            if (child != 0 && child != i && parent[child] == entries_.size()) {
+                parent[child] = i;
+            }
+        }
+    }
+    for (std::size_t i = 1; i < entries_.size(); ++i) {
+        const VfsEntry& entry = entries_[i];
+        if (entry.isDirectory != 0 || std::uint64_t{entry.offset} + entry.size <= dataLength_) {
+            continue;
+        }
+        std::string path = entry.name;
+        // A path through a loop of directories is cut at the table's size.
+        std::size_t steps = 0;
+        for (std::size_t up = parent[i]; up != 0 && up < entries_.size() && steps < entries_.size();
+             up = parent[up], ++steps) {
+            path = std::string(entries_[up].name) + "/" + path;
+        }
+        return path;
+    }
+    return {};
+}
+
 const char* VfsArchive::OpenFailureText(HRESULT status)
 {
     if (status == E_INVALIDARG) {

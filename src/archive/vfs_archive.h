@@ -75,6 +75,13 @@ public:
     // past the table, bytes outside the file or a codec error.
     HRESULT ReadEntry(std::size_t index, FileBuffer& buffer);
 
+    // The path ("01/bg.jpg") of the first file entry, in table order, whose
+    // stored bytes reach past the end of the file, as in an archive cut
+    // short; empty when every entry is whole, or without an archive. Open
+    // accepts such an archive (each read of a cut entry fails alone); a
+    // program that needs the archive whole asks here.
+    std::string FirstCutEntry() const;
+
     // Turns the absolute path into the path to open; unchanged by default.
     virtual std::string TranslatePath(const std::string& fullPath) const;
 

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -220,22 +221,52 @@ bool CSaverApp::OpenResources(const std::string& path)
 {
     installPath = path;
     const std::string archivePath = installPath + "/resources";
-    return SUCCEEDED(archive.Open(archivePath.c_str()));
+    const HRESULT hr = archive.Open(archivePath.c_str());
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "velmora: %s: %s\n", archivePath.c_str(), VfsArchive::OpenFailureText(hr));
+        return false;
+    }
+    // A cut archive still opens, and what the scene needs most lies far
+    // into it: it is as damaged as one with a broken header.
+    const std::string cut = archive.FirstCutEntry();
+    if (!cut.empty()) {
+        std::fprintf(stderr, "velmora: %s is cut short: %s and what follows it lie past its end\n",
+                     archivePath.c_str(), cut.c_str());
+        return false;
+    }
+    return true;
 }
 
-bool CSaverApp::LoadTexture(const char* name, const char* fileName, int format, int pool, int flags)
+void CSaverApp::ReportUnusableAsset(const char* fileName, const char* why, AssetUse use)
+{
+    if (use == AssetUse::Optional) {
+        std::fprintf(stderr, "velmora: %s %s; the run goes on without it\n", fileName, why);
+        return;
+    }
+    std::fprintf(stderr, "velmora: %s %s; the scene cannot be drawn without it\n", fileName, why);
+    stopped = true;
+    if (unusableAsset.empty()) {
+        unusableAsset = fileName;
+    }
+}
+
+bool CSaverApp::LoadTexture(const char* name, const char* fileName, int format, int pool, int flags, AssetUse use)
 {
     FileBuffer file;
     if (FAILED(archive.Read(fileName, file))) {
-        stopped = true;
+        ReportUnusableAsset(fileName, "is missing or cannot be read", use);
         return false;
     }
-    return textures.Load(name, file.data, file.size, format, pool, flags) != nullptr;
+    if (textures.Load(name, file.data, file.size, format, pool, flags) == nullptr) {
+        ReportUnusableAsset(fileName, "is not a picture that can be used", use);
+        return false;
+    }
+    return true;
 }
 
 HRESULT CSaverApp::ShowSplash(const char* fileName)
 {
-    LoadTexture("splash", fileName, textureFormat, POOL_MANAGED, TEXFLAG_PLAIN);
+    LoadTexture("splash", fileName, textureFormat, POOL_MANAGED, TEXFLAG_PLAIN, AssetUse::Optional);
     const int width = textures.GetWidth("splash");
     const int height = textures.GetHeight("splash");
     IDirectDrawSurface4* splash = textures.FindSurface("splash");
@@ -250,7 +281,7 @@ HRESULT CSaverApp::ShowSplash(const char* fileName)
     return FAILED(hr) ? hr : 1;
 }
 
-bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, bool streamed, int voiceCount)
+bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, bool streamed, int voiceCount, AssetUse use)
 {
     *out = nullptr;
     FileBuffer temporary;
@@ -263,7 +294,15 @@ bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, bool streamed,
         if (streamed) {
             keptBuffers.pop_back();
         }
-        stopped = true;
+        ReportUnusableAsset(fileName, "is missing or cannot be read", use);
+        return false;
+    }
+    // Without a sound system nothing plays, and nothing is left out.
+    if (sound.IsRunning() && !IsPlayableSound(file->data, file->size)) {
+        if (streamed) {
+            keptBuffers.pop_back();
+        }
+        ReportUnusableAsset(fileName, "is not a sound that can be played", use);
         return false;
     }
     *out = sound.CreateSound(file->data, file->size, streamed, voiceCount);

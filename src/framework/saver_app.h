@@ -48,6 +48,16 @@ struct QuadPlacement {
                                      float bottomLeftX, float bottomLeftY);
 };
 
+// How a run takes an asset entry that is missing or cannot be decoded; in
+// both cases one line on standard error names the entry.
+enum class AssetUse {
+    // The scene cannot be drawn without it: the run ends (`stopped`) and the
+    // entry is kept in `unusableAsset`, for the message box after the run.
+    Required,
+    // The scene does without it: left out, and the run goes on.
+    Optional,
+};
+
 class CSaverApp : public CDx6App, public CTimerList {
 public:
     CSaverApp();
@@ -91,19 +101,27 @@ public:
 
     // Records the install path and opens "<path>/resources". True also when
     // there is no such file (loose files are then read from a directory of
-    // that name); false for a file that is not a usable archive.
+    // that name); false, with a line on standard error, for a file that is
+    // not a usable archive or that is cut short.
     bool OpenResources(const std::string& path);
-    // Reads fileName from the archive into a texture named `name`. A missing
-    // entry sets `stopped`; a picture the manager cannot build only returns false.
-    bool LoadTexture(const char* name, const char* fileName, int format, int pool, int flags);
+    // Reads fileName from the archive into a texture named `name`. False for
+    // an entry that is missing or a picture the manager cannot build, which
+    // is then reported as `use` says.
+    bool LoadTexture(const char* name, const char* fileName, int format, int pool, int flags,
+                     AssetUse use = AssetUse::Required);
     // Loads the splash and copies it, 640 x 480 and centred, straight onto
-    // the visible surface. 1 when shown, else the failure.
+    // the visible surface. 1 when shown, else the failure; a run goes on
+    // without its splash.
     HRESULT ShowSplash(const char* fileName);
     // Creates a sound from an archive entry; a streamed sound keeps its bytes
-    // in keptBuffers until the application is destroyed. A missing entry
-    // sets `stopped` and returns false; without a running sound system the
-    // sound is none and the call still succeeds.
-    bool LoadSound(const char* fileName, SoundHandle* sound, bool streamed, int voiceCount);
+    // in keptBuffers until the application is destroyed. False for an entry
+    // that is missing or not a sound, reported as `use` says; without a
+    // running sound system the sound is none and the call still succeeds.
+    bool LoadSound(const char* fileName, SoundHandle* sound, bool streamed, int voiceCount,
+                   AssetUse use = AssetUse::Required);
+    // The line on standard error for an entry the run cannot use (`why`:
+    // what is wrong with it), and for a required one the end of the run.
+    void ReportUnusableAsset(const char* fileName, const char* why, AssetUse use);
     void PlaySound(SoundHandle sound, float volume, float pan, bool loop);
     // One textured rectangle in layer space, (x0, y0) top left, with the
     // texture upright; every state it sets is put back afterwards.
@@ -140,6 +158,8 @@ public:
     int frameRateRequest = RequestedFrameRateLimit();
     int frameRateLimit = 0;
     std::vector<std::unique_ptr<FileBuffer>> keptBuffers;
+    // The first required entry that could not be used; empty while none.
+    std::string unusableAsset;
 
 private:
     // One strip of DrawQuad: the layer rectangle with the texture rectangle on it.

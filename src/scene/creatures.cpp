@@ -17,37 +17,42 @@ HRESULT CRizeScene::LoadSoundsAndModels()
         sound.Stop();
     }
     const scene::SceneSounds& files = scene::SoundsOf(sceneIndex);
+    // Every sound is one the scene can do without: one that cannot be used
+    // is left out, and the others play.
+    auto load = [this](const std::string& name, const std::string& file, bool streamed) {
+        SoundHandle handle = nullptr;
+        if (LoadSound(file.c_str(), &handle, streamed, 1, AssetUse::Optional)) {
+            sounds[name] = handle;
+        }
+    };
     const char* loopNames[3] = {"loop01", "loop02", "loop03"};
     for (int i = 0; i < 3; ++i) {
-        const std::string file(files.loops[static_cast<std::size_t>(i)]);
-        if (!LoadSound(file.c_str(), &sounds[loopNames[i]], false, 1)) {
-            return E_FAIL;
-        }
+        load(loopNames[i], std::string(files.loops[static_cast<std::size_t>(i)]), false);
     }
-    if (musicEnabled != 0 && !LoadSound("music.ogg", &sounds["music"], true, 1)) {
-        return E_FAIL;
+    if (musicEnabled != 0) {
+        load("music", "music.ogg", true);
     }
     for (auto& [name, handle] : sounds) {
         PlaySound(handle, 0.0f, 0.0f, true);
     }
     if (Numbers().hasOwlCalls) {
-        const std::string owl1(files.owls[0]);
-        const std::string owl2(files.owls[1]);
-        if (!LoadSound(owl1.c_str(), &sounds["owl01"], false, 1) ||
-            !LoadSound(owl2.c_str(), &sounds["owl02"], false, 1)) {
-            return E_FAIL;
-        }
+        load("owl01", std::string(files.owls[0]), false);
+        load("owl02", std::string(files.owls[1]), false);
     }
 
     const scene::SceneNumbers& n = Numbers();
     const std::string creatureFile(n.creatureModelFile);
+    modelIncomplete_ = false;
     LoadModelFile(creatureFile.c_str(), creatureModel);
+    creatureShown = !modelIncomplete_;
     creatureModel.FitHeight(n.creatureHeight);
     if (creatureModel.controller) {
         creatureModel.controller->SelectSet(0, "fly", 1.0f, true);
     }
     if (n.hasBoat) {
+        modelIncomplete_ = false;
         LoadModelFile("boat.x", boatModel);
+        boatShown = !modelIncomplete_;
         boatModel.FitHeight(1.0f);
         if (boatModel.controller) {
             boatModel.controller->SelectSet(0, "one", 1.0f, true);
@@ -78,7 +83,7 @@ bool CRizeScene::CreaturesShown() const
 {
     const scene::SceneNumbers& n = Numbers();
     const bool shown = n.creaturesFollowBatSetting ? batEnabled != 0 : owlEnabled != 0;
-    return shown && flock != nullptr;
+    return shown && creatureShown && flock != nullptr;
 }
 
 void CRizeScene::AdvanceFlock(double stepMs)
@@ -132,6 +137,9 @@ void CRizeScene::DrawCreatures()
 
 void CRizeScene::DrawBoat()
 {
+    if (!boatShown) {
+        return;
+    }
     D3DMATRIX m;
     const D3DVECTOR up{0.0f, 1.0f, 0.0f};
     D3DXMatrixRotationAxis(&m, &up, -0.785375f);

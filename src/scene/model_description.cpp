@@ -88,12 +88,18 @@ int CRizeScene::LoadModelFile(const char* fileName, CModel& model)
 {
     const std::string extension = LowerExtension(fileName);
     if (extension == ".x") {
+        // A model is something the scene does without: one that cannot be
+        // read is left out.
         FileBuffer file;
         if (FAILED(archive.Read(fileName, file))) {
-            stopped = true;
+            ReportUnusableAsset(fileName, "is missing or cannot be read", AssetUse::Optional);
+            modelIncomplete_ = true;
             return 0;
         }
-        model.Load(file.data, file.size, this);
+        if (FAILED(model.Load(file.data, file.size, this))) {
+            ReportUnusableAsset(fileName, "is not a model that can be read", AssetUse::Optional);
+            modelIncomplete_ = true;
+        }
         if (model.controller) {
             model.controller->Advance(0.0f);
         }
@@ -110,6 +116,8 @@ int CRizeScene::LoadModelFile(const char* fileName, CModel& model)
         FileBuffer file;
         if (FAILED(archive.Read(fileName, file)) ||
             !ParseModelDescription(static_cast<const BYTE*>(file.data), file.size, description)) {
+            ReportUnusableAsset(fileName, "is not a model description that can be read", AssetUse::Optional);
+            modelIncomplete_ = true;
             return -1;
         }
     }

@@ -11,6 +11,9 @@ using scene::VertexTex2;
 
 HRESULT CRizeScene::RenderMoonPhaseMask()
 {
+    if (!moonShown) {
+        return 0;
+    }
     HRESULT hr = SetTarget("moon_alpha");
     if (FAILED(hr) || FAILED(hr = device->BeginScene())) {
         return hr;
@@ -54,6 +57,9 @@ HRESULT CRizeScene::DrawMoon()
 {
     const scene::MoonPosition position = scene::MoonPositionAt(timeMs, BackBufferView().Width());
     moonX = position.x;
+    if (!moonShown) {
+        return 0;
+    }
     const float half = Numbers().moonSize * 0.5f;
     const float left = position.x - half;
     const float right = position.x + half;
@@ -86,6 +92,10 @@ HRESULT CRizeScene::DrawMoon()
 
 void CRizeScene::DrawGlitterColumn()
 {
+    // No moon, no glitter: the column would shine below an empty sky.
+    if (!moonShown || !HasTexture("moon_reflection")) {
+        return;
+    }
     BeginStateCapture();
     device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);

@@ -89,21 +89,23 @@ bool CRizeScene::LoadAssets()
     }
     char phaseName[32];
     char phaseFile[32];
+    bool phasesLoaded = true;
     for (int phase = 1; phase <= 15; ++phase) {
         std::snprintf(phaseName, sizeof(phaseName), "moon_phase%02d", phase);
         std::snprintf(phaseFile, sizeof(phaseFile), "moon_phase%02d.dds", phase);
-        if (!LoadTexture(phaseName, phaseFile, SELECT_ALPHA_WIDEST, 0, 0)) {
-            return false;
-        }
+        phasesLoaded = LoadTexture(phaseName, phaseFile, SELECT_ALPHA_WIDEST, 0, 0, AssetUse::Optional) && phasesLoaded;
     }
     for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
         const std::string name(entry.name);
         const std::string file(entry.file);
         const bool jpeg = file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0;
-        if (!LoadTexture(name.c_str(), file.c_str(), jpeg ? textureFormat : SELECT_ALPHA_WIDEST, 0, 0)) {
+        const AssetUse use = scene::IsRequiredTexture(name) ? AssetUse::Required : AssetUse::Optional;
+        if (!LoadTexture(name.c_str(), file.c_str(), jpeg ? textureFormat : SELECT_ALPHA_WIDEST, 0, 0, use) &&
+            use == AssetUse::Required) {
             return false;
         }
     }
+    moonShown = phasesLoaded && textures.FindTexture("moon") != nullptr;
     textures.CreateTexture("water_reflection", textures.GetWidth("water_reflection_bg"),
                            textures.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
     textures.AttachDepthBuffer("water_reflection", zBuffer);
@@ -137,8 +139,9 @@ void CRizeScene::OnTimer(std::int32_t id, std::int32_t param)
 
 IDirect3DTexture2* CRizeScene::GetTexture(const char* name, const char* fileName)
 {
-    if (!LoadTexture(name, fileName, SELECT_ALPHA_WIDEST, 0, TEXFLAG_MIPMAP)) {
-        quitRequested = true;
+    // A model without one of its pictures is left out (modelIncomplete_).
+    if (!LoadTexture(name, fileName, SELECT_ALPHA_WIDEST, 0, TEXFLAG_MIPMAP, AssetUse::Optional)) {
+        modelIncomplete_ = true;
     }
     return textures.FindTexture(name);
 }

@@ -76,6 +76,13 @@ public:
     std::unique_ptr<scene::Flock> flock;
     CModel creatureModel;
     CModel boatModel;
+    // What the run does without, once its files could not be used: a moon
+    // needs its picture and all of its phases.
+    bool moonShown = true;
+    bool creatureShown = true;
+    bool boatShown = true;
+    // Whether the named picture loaded; a layer without one is left out.
+    bool HasTexture(const char* name) const { return textures.FindTexture(name) != nullptr; }
     scene::ShootingStarField shootingStars;
 
     // Scene state carried from frame to frame.
@@ -148,4 +155,6 @@ private:
     std::uint32_t fixedSeed_ = 0;
     bool waterFastPathAllowed_ = true;
     int aniDepth_ = 0;
+    // Set while a model loads when one of its files could not be used.
+    bool modelIncomplete_ = false;
 };

@@ -1,6 +1,8 @@
 #include "scene/scene_catalogue.h"
 
+#include <algorithm>
 #include <cassert>
+#include <iterator>
 
 namespace scene {
 namespace {
@@ -86,6 +88,13 @@ const SceneSounds kSounds[3] = {
 };
 
 } // namespace
+
+bool IsRequiredTexture(std::string_view name)
+{
+    constexpr std::string_view kRequired[] = {"bg", "bg_mountains", "bg_forest", "fg",
+                                              "water_reflection_bg", "water_stencil", "water_a"};
+    return std::find(std::begin(kRequired), std::end(kRequired), name) != std::end(kRequired);
+}
 
 bool IsKnownScene(int sceneIndex) { return sceneIndex >= 1 && sceneIndex <= 3; }
 

@@ -67,6 +67,11 @@ bool IsKnownScene(int sceneIndex);
 // targets and "water_a" are shared and loaded around them).
 std::span<const TextureEntry> SceneTextures(int sceneIndex);
 
+// Whether a scene cannot be drawn without the texture of that name: its
+// background and distant layer, its water, its foreground. The others (the
+// moon and its phases, stars, clouds, leaves) are left out when unusable.
+bool IsRequiredTexture(std::string_view name);
+
 // Sound files of a scene: the three loops and, where the scene has them, the owl calls.
 struct SceneSounds {
     std::array<std::string_view, 3> loops;

@@ -68,6 +68,9 @@ void CRizeScene::DrawShootingStars()
 
 HRESULT CRizeScene::DrawStars()
 {
+    if (!HasTexture("stars")) {
+        return 0;
+    }
     BeginStateCapture();
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
@@ -105,6 +108,9 @@ HRESULT CRizeScene::DrawStars()
 
 HRESULT CRizeScene::DrawScrollingLayer(const char* textureName, const scene::LayerRect& rect, float speed)
 {
+    if (!HasTexture(textureName)) {
+        return 0;
+    }
     BeginStateCapture();
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
@@ -130,6 +136,9 @@ HRESULT CRizeScene::DrawScrollingLayer(const char* textureName, const scene::Lay
 HRESULT CRizeScene::DrawSwayingSprite(const char* textureName, const scene::LayerRect& rect, bool alphaBlend,
                                       bool zWrite, bool alphaTest, float pivotX, float pivotY, float angle)
 {
+    if (!HasTexture(textureName)) {
+        return 0;
+    }
     BeginStateCapture();
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, alphaBlend ? TRUE : FALSE);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);

@@ -62,6 +62,12 @@ int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const Save
         std::fprintf(stderr, "velmora: %s\n", app->windowProblem.c_str());
         return 1;
     }
+    // An entry the scene cannot be drawn without is a damaged install, as a
+    // damaged archive is: the same box, once the window has gone (the entry
+    // was named on standard error as it failed).
+    if (!app->unusableAsset.empty()) {
+        MessageBoxA(nullptr, kCorruptResourcesText, kCorruptResourcesCaption, MB_OK);
+    }
     // The lock is released when `lock` goes, before the application object.
     return 0;
 }

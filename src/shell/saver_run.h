@@ -12,7 +12,8 @@
 #include <string>
 
 // The one message a full-screen run can show: the archive exists but
-// cannot be used.
+// cannot be used, or an entry the scene cannot be drawn without is missing
+// or broken.
 constexpr const char* kCorruptResourcesText = "ScreenSaver resource file is corrupted. Please reinstall";
 constexpr const char* kCorruptResourcesCaption = "Error";
 // The name of the single-instance lock.
@@ -33,7 +34,8 @@ struct SaverRunWindow {
 // only: one copy per screen is normal for a host), opens the resources and
 // runs the saver until it ends. Returns the process's exit status: 0 for a
 // run that ended, a second full-screen instance (which ends at once) and a
-// damaged archive (after the message box); 1 when the given window could
-// not be drawn into. Each problem is one line on standard error.
+// damaged archive or a required entry that could not be used (after the
+// message box); 1 when the given window could not be drawn into. Each
+// problem is one line on standard error.
 int RunSaverMode(SaverInfo& info, const std::string& installPath, const SaverApplicationFactory& createApplication,
                  const SaverRunWindow& where = {});

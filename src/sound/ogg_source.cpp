@@ -1,5 +1,6 @@
 #include "sound/sound_objects.h"
 
+#include "sound/sound_system.h"
 #include "sound/vorbis_guard.h"
 
 #include <cmath>
@@ -132,6 +133,22 @@ namespace {
 // reported once, a broken link or a bad state for ever.
 constexpr int kMaxReadErrors = 32;
 } // namespace
+
+bool IsPlayableSound(const void* bytes, DWORD size)
+{
+    if (bytes == nullptr || size == 0) {
+        return false;
+    }
+    OggMemorySource source(bytes, size);
+    OggVorbis_File decoder{};
+    if (ov_open_callbacks(&source, &decoder, nullptr, 0, OggMemorySource::Callbacks()) != 0) {
+        return false;
+    }
+    const vorbis_info* info = VorbisDecoderIsSafe(&decoder) ? ov_info(&decoder, -1) : nullptr;
+    const bool playable = info != nullptr && info->channels > 0 && info->rate > 0 && ov_pcm_total(&decoder, -1) > 0;
+    ov_clear(&decoder);
+    return playable;
+}
 
 IDirectSoundBuffer* DecodeWholeFile(IDirectSound* device, const void* bytes, DWORD size, DWORD flags)
 {

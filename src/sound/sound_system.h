@@ -20,6 +20,12 @@ class Sound3DSource;
 // An opaque sound, valid until the sound system stops; null is "none".
 using SoundHandle = SoundObject*;
 
+// Whether bytes are an Ogg Vorbis file that a sound can be made of: it
+// opens, its decoder can be built, and it holds at least one sample. A
+// sound made of any other bytes is silent, so a caller that would rather
+// go without it asks first.
+bool IsPlayableSound(const void* bytes, DWORD size);
+
 class SoundSystem {
 public:
     SoundSystem();

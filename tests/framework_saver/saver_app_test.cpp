@@ -1,5 +1,6 @@
 #include "framework/saver_app.h"
 
+#include "archive/vfs_writer.h"
 #include "framework/d3dx_math.h"
 #include "platform/clock.h"
 #include "platform/crt_random.h"
@@ -557,19 +558,36 @@ TEST_F(SaverDeviceObjects, FailedAssetsFailDeviceObjectsAndLeaveTheScreensaverAl
     EXPECT_FALSE(app.saverInfo.screensaverDisabled);
 }
 
-TEST_F(SaverDeviceObjects, MissingEntryStopsTheRunButAnUnbuildablePictureDoesNot)
+TEST_F(SaverDeviceObjects, UnusablePicturesEndTheRunOnlyWhenRequired)
 {
     ASSERT_EQ(app.OnCreateDeviceObjects(), 0);
-    EXPECT_FALSE(app.LoadTexture("broken", "broken.jpg", PF_X8R8G8B8, POOL_MANAGED, 0));
-    EXPECT_FALSE(app.stopped);
-    EXPECT_EQ(app.textures.FindRecord("broken"), nullptr);
-
-    EXPECT_TRUE(app.LoadTexture("ok", "splash.jpg", PF_X8R8G8B8, POOL_MANAGED, 0));
-    EXPECT_NE(app.textures.FindTexture("ok"), nullptr);
-    EXPECT_FALSE(app.stopped);
-
-    EXPECT_FALSE(app.LoadTexture("gone", "no/such.dds", PF_X8R8G8B8, POOL_MANAGED, 0));
-    EXPECT_TRUE(app.stopped);
+    struct Case {
+        const char* file;
+        AssetUse use;
+        bool loads;
+        bool stops;
+    } cases[] = {
+        {"splash.jpg", AssetUse::Required, true, false},
+        {"broken.jpg", AssetUse::Optional, false, false},
+        {"no/such.dds", AssetUse::Optional, false, false},
+        {"broken.jpg", AssetUse::Required, false, true},
+        {"no/such.dds", AssetUse::Required, false, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        app.stopped = false;
+        app.unusableAsset.clear();
+        const std::string name = "t" + std::to_string(index++);
+        const std::string label = std::string(c.file) + (c.use == AssetUse::Required ? " required" : " optional");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(app.LoadTexture(name.c_str(), c.file, PF_X8R8G8B8, POOL_MANAGED, 0, c.use), c.loads) << label;
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app.textures.FindTexture(name) != nullptr, c.loads) << label;
+        EXPECT_EQ(app.stopped, c.stops) << label;
+        EXPECT_EQ(app.unusableAsset, c.stops ? c.file : "") << label;
+        // Every entry that cannot be used is named, whatever follows.
+        EXPECT_EQ(log.find(c.file) != std::string::npos, !c.loads) << label << ": " << log;
+    }
 }
 
 TEST_F(SaverDeviceObjects, MissingSplashIsNotCopied)
@@ -582,7 +600,8 @@ TEST_F(SaverDeviceObjects, MissingSplashIsNotCopied)
     ASSERT_EQ(app.OnCreateDeviceObjects(), 0);
     EXPECT_LT(splash, 0);
     EXPECT_TRUE(primary_.blts.empty());
-    EXPECT_TRUE(app.stopped); // a missing entry ends the run before the first frame
+    EXPECT_FALSE(app.stopped); // a run goes on without its splash
+    EXPECT_TRUE(app.unusableAsset.empty());
 }
 
 TEST_F(SaverDeviceObjects, SoundsWithoutARunningSoundSystemAreNoneButLoad)
@@ -649,6 +668,31 @@ TEST(SaverResources, BrokenArchiveFailsAndMissingOneRunsFromLooseFiles)
     {
         TestSaver app;
         EXPECT_FALSE(app.OpenResources(dir.string()));
+    }
+    // An archive cut short opens in the reader, entry by entry; as the
+    // application's resources it is damaged, and says where it was cut.
+    VfsWriter writer({});
+    std::string error;
+    ASSERT_TRUE(writer.AddFile("splash.jpg", std::vector<BYTE>(400, 1), error)) << error;
+    ASSERT_TRUE(writer.AddFile("01/bg.jpg", std::vector<BYTE>(400, 2), error)) << error;
+    std::vector<BYTE> whole;
+    ASSERT_TRUE(writer.Build(whole, error)) << error;
+    struct Case {
+        std::size_t cut;  // bytes cut off the end
+        bool opens;
+        const char* named;
+    } cases[] = {{0, true, nullptr}, {1, false, "01/bg.jpg"}, {500, false, "splash.jpg"}};
+    for (const Case& c : cases) {
+        WriteFile(dir / "resources", std::vector<unsigned char>(whole.begin(), whole.end() - static_cast<long>(c.cut)));
+        TestSaver app;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(app.OpenResources(dir.string()), c.opens) << "cut " << c.cut;
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        if (c.named != nullptr) {
+            EXPECT_NE(log.find(std::string(c.named) + " and what follows"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -78,7 +78,9 @@ TEST_F(ModelDescriptions, ExtensionDecidesWithoutRegardToCase)
     }
     CModel missing;
     EXPECT_EQ(scene_.LoadModelFile("models/none.x", missing), 0);
-    EXPECT_TRUE(scene_.stopped) << "a missing .x file ends the run";
+    // A model is left out, never the end of the run.
+    EXPECT_FALSE(scene_.stopped) << "a missing .x file ends the run";
+    EXPECT_TRUE(scene_.unusableAsset.empty());
 }
 
 TEST_F(ModelDescriptions, DescriptionLoadsItsFilesAndFitsTheModel)
