@@ -3,6 +3,8 @@
 #include "saver_fixture.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,47 @@ TEST_F(SaverEndToEnd, FileThatIsNotAnArchiveBringsUpTheMessageBox)
     ASSERT_EQ(Xdotool({"key", "--window", box, "Return"}), 0);
     ExpectEndsWithZero();
     EXPECT_FALSE(ShowsFrames());
+}
+
+std::string ReadLog(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(SaverEndToEnd, MissingBackgroundBringsUpTheMessageBoxAndNamesTheEntry)
+{
+    InstallLooseFiles();
+    // Every scene's: whichever the rotation shows cannot be drawn.
+    for (const char* scene : {"01", "02", "03"}) {
+        ASSERT_TRUE(fs::remove(install_ / "resources" / scene / "bg.jpg"));
+    }
+    ASSERT_TRUE(StartSaver());
+    std::string ids;
+    ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Error$"}, &ids), 0) << "no message box appeared";
+    const std::string box = Trim(ids).substr(0, Trim(ids).find('\n'));
+    // The saver's window went before the box came.
+    EXPECT_NE(Xdotool({"search", "--name", "^DirectX6 Application$"}), 0);
+    EXPECT_FALSE(ShowsFrames());
+    const std::string log = ReadLog(log_);
+    EXPECT_NE(log.find("/bg.jpg is missing"), std::string::npos) << log;
+
+    Xdotool({"windowfocus", "--sync", box});
+    ASSERT_EQ(Xdotool({"key", "--window", box, "Return"}), 0);
+    ExpectEndsWithZero();
+}
+
+TEST_F(SaverEndToEnd, BrokenMusicIsLeftOutAndTheLakeShows)
+{
+    InstallLooseFiles();
+    WriteBytes(install_ / "resources" / "music.ogg", std::vector<char>(3000, 'x'));
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    EXPECT_NE(Xdotool({"search", "--name", "^Error$"}), 0) << "a message box came up";
+    const std::string log = ReadLog(log_);
+    EXPECT_NE(log.find("music.ogg is not a sound that can be played"), std::string::npos) << log;
+    ASSERT_EQ(Xdotool({"key", "a"}), 0);
+    ExpectEndsWithZero();
 }
 
 TEST_F(SaverEndToEnd, MissingArchiveRunsFromLooseFiles)
