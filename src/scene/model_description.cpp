@@ -116,7 +116,7 @@ int CRizeScene::LoadModelFile(const char* fileName, CModel& model)
         FileBuffer file;
         if (FAILED(archive.Read(fileName, file)) ||
             !ParseModelDescription(static_cast<const BYTE*>(file.data), file.size, description)) {
-            ReportUnusableAsset(fileName, "is not a model description that can be read", AssetUse::Optional);
+            ReportUnusableAsset(fileName, "is missing or not a model description that can be read", AssetUse::Optional);
             modelIncomplete_ = true;
             return -1;
         }
