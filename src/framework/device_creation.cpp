@@ -1,5 +1,6 @@
 #include "framework/dx6_app.h"
 
+#include "framework/frame_rate.h"
 #include "framework/screen_shape.h"
 #include "gfx/gl/gl_backend.h"
 #include "platform/monitors.h"
@@ -41,8 +42,9 @@ void CDx6App::FitBackBufferToScreen()
     const RECT& first = monitors.front();
     const int width = static_cast<int>(first.right - first.left);
     const int height = static_cast<int>(first.bottom - first.top);
-    const screen::PixelSize size =
-        screen::BackBufferSize(static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), width, height);
+    const screen::PixelSize size = screen::WithinPixelBudget(
+        screen::BackBufferSize(static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), width, height),
+        pixelBudget_);
     displayWidth = static_cast<DWORD>(size.width);
     displayHeight = static_cast<DWORD>(size.height);
     pictureWidth = static_cast<DWORD>(width);
@@ -73,6 +75,7 @@ HRESULT CDx6App::CreateDevice()
     }
     modeWidth_ = displayWidth;
     modeHeight_ = displayHeight;
+    pixelBudget_ = IsSoftwareRenderer(gfxgl::RendererName(directDraw4)) ? screen::kSoftwarePixelBudget : 0;
 
     window = MakeRunWindow();
     if (window == nullptr) {
@@ -106,9 +109,11 @@ HRESULT CDx6App::CreateDevice()
         }
         RECT client{};
         GetClientRect(window, &client);
-        const screen::PixelSize size = screen::WindowBackBufferSize(
-            static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), client.right, client.bottom,
-            static_cast<int>(desktopMode.dwWidth), static_cast<int>(desktopMode.dwHeight));
+        const screen::PixelSize size = screen::WithinPixelBudget(
+            screen::WindowBackBufferSize(static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), client.right,
+                                         client.bottom, static_cast<int>(desktopMode.dwWidth),
+                                         static_cast<int>(desktopMode.dwHeight)),
+            pixelBudget_);
         displayWidth = static_cast<DWORD>(size.width);
         displayHeight = static_cast<DWORD>(size.height);
         hr = gfxgl::SetWindowedChainSize(directDraw4, displayWidth, displayHeight);
@@ -222,9 +227,11 @@ HRESULT CDx6App::ResizeBackBuffer(int clientWidth, int clientHeight)
     if (fullScreen || !deviceReady || clientWidth <= 0 || clientHeight <= 0) {
         return DDERR_INVALIDPARAMS;
     }
-    const screen::PixelSize size = screen::WindowBackBufferSize(
-            static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), clientWidth, clientHeight,
-            static_cast<int>(desktopMode.dwWidth), static_cast<int>(desktopMode.dwHeight));
+    const screen::PixelSize size = screen::WithinPixelBudget(
+        screen::WindowBackBufferSize(static_cast<int>(modeWidth_), static_cast<int>(modeHeight_), clientWidth,
+                                     clientHeight, static_cast<int>(desktopMode.dwWidth),
+                                     static_cast<int>(desktopMode.dwHeight)),
+        pixelBudget_);
     if (static_cast<DWORD>(size.width) == displayWidth && static_cast<DWORD>(size.height) == displayHeight) {
         return 0;
     }

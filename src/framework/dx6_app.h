@@ -222,6 +222,9 @@ private:
     // back buffer keeps its height and takes the window's aspect.
     DWORD modeWidth_ = 0;
     DWORD modeHeight_ = 0;
+    // The most pixels a back buffer may hold (screen::kSoftwarePixelBudget on
+    // a software renderer), 0 for no limit.
+    long long pixelBudget_ = 0;
     // A new client size heard in WM_SIZE, applied before the next frame.
     int pendingWidth_ = 0;
     int pendingHeight_ = 0;

@@ -10,6 +10,7 @@
 #include "textures/image_decoder.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,6 +96,10 @@ HRESULT CSaverApp::OnCreateDeviceObjects()
     if (!LoadAssets()) {
         return E_FAIL;
     }
+    // What loading freed (archive reads, decoded pictures, the decoders'
+    // work space, in every thread's arena) goes back to the system rather
+    // than staying resident for the rest of the run.
+    malloc_trim(0);
     // A host that gave us its window is the screensaver itself; only a
     // full-screen run of our own keeps the desktop's from starting.
     if (fullScreen) {
@@ -257,7 +262,9 @@ bool CSaverApp::LoadTexture(const char* name, const char* fileName, int format, 
         ReportUnusableAsset(fileName, "is missing or cannot be read", use);
         return false;
     }
-    if (textures.Load(name, file.data, file.size, format, pool, flags) == nullptr) {
+    // The archive's bytes (the whole decompressed file) go before the
+    // surface is made, so that they never sit beside its copies.
+    if (textures.Load(name, file.data, file.size, format, pool, flags, [&file] { file.Clear(); }) == nullptr) {
         ReportUnusableAsset(fileName, "is not a picture that can be used", use);
         return false;
     }

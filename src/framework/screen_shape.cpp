@@ -55,4 +55,24 @@ PixelSize WindowBackBufferSize(int modeWidth, int modeHeight, int windowWidth, i
     return {std::max(1, static_cast<int>(std::lround(width))), std::max(1, static_cast<int>(std::lround(height)))};
 }
 
+PixelSize WithinPixelBudget(PixelSize size, long long budget)
+{
+    const long long pixels = static_cast<long long>(size.width) * size.height;
+    if (budget <= 0 || size.width <= 0 || size.height <= 0 || pixels <= budget) {
+        return size;
+    }
+    const double scale = std::sqrt(static_cast<double>(budget) / static_cast<double>(pixels));
+    int width = std::max(1, static_cast<int>(std::floor(size.width * scale)));
+    int height = std::max(1, static_cast<int>(std::floor(size.height * scale)));
+    // A side held at its one pixel may leave too many: the other gives way.
+    if (static_cast<long long>(width) * height > budget) {
+        if (width >= height) {
+            width = static_cast<int>(std::max(1LL, budget / height));
+        } else {
+            height = static_cast<int>(std::max(1LL, budget / width));
+        }
+    }
+    return {width, height};
+}
+
 } // namespace screen

@@ -43,6 +43,17 @@ constexpr bool IsScreenSizeMode(int modeWidth, int modeHeight) { return modeWidt
 // screen-size mode. An unknown screen (a size of 0) leaves the mode as it is.
 PixelSize BackBufferSize(int modeWidth, int modeHeight, int screenWidth, int screenHeight);
 
+// Without a GPU every pixel of every frame is drawn by the processor: the
+// back buffer then holds at most 800 x 600's worth of pixels (the flip
+// chain of the original product on every screen), and Flip scales it up
+// to the screen with linear filtering.
+constexpr long long kSoftwarePixelBudget = 800LL * 600LL;
+
+// The size scaled down with its aspect kept to at most `budget` pixels
+// (each side at least 1); as it is when within the budget or for a budget
+// of 0 or less.
+PixelSize WithinPixelBudget(PixelSize size, long long budget);
+
 // The back buffer for a window of windowWidth x windowHeight on a screen of
 // screenWidth x screenHeight (a host's window, or a normal one): the mode's
 // height with the window's aspect, the window's own size for the

@@ -62,6 +62,10 @@ HRESULT CRizeScene::OnInit()
     soundEnabled = settings.soundEnabled;
     owlEnabled = settings.owlEnabled;
     batEnabled = settings.batEnabled;
+    // --fps-limit wins over the file's frame rate, which wins over the renderer's.
+    if (frameRateRequest == kFrameRateUnset && settings.frameRateLimit != kFrameRateFromRenderer) {
+        frameRateRequest = settings.frameRateLimit;
+    }
 
     cameraEye = {0.0f, 2.0f, 0.0f};
     cameraTarget = {0.0f, 3.0f, 10.0f};

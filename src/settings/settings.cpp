@@ -45,6 +45,7 @@ namespace {
 struct ReadElements {
     TiXmlElement* mode = nullptr;
     TiXmlElement* index = nullptr;
+    TiXmlElement* frameRate = nullptr;
 };
 
 ReadElements ReadValues(TiXmlDocument& document, SaverSettings& settings)
@@ -71,6 +72,8 @@ ReadElements ReadValues(TiXmlDocument& document, SaverSettings& settings)
     ReadIntAttribute(switches.FirstChild("sound").ToElement(), "value", settings.soundEnabled);
     ReadIntAttribute(switches.FirstChild("owl").ToElement(), "value", settings.owlEnabled);
     ReadIntAttribute(switches.FirstChild("bat").ToElement(), "value", settings.batEnabled);
+    found.frameRate = switches.FirstChild("fps_limit").ToElement();
+    ReadIntAttribute(found.frameRate, "value", settings.frameRateLimit);
     return found;
 }
 
@@ -89,6 +92,11 @@ bool IsUsableDisplayMode(int width, int height, int bitDepth)
 }
 
 bool IsUsableScene(int sceneIndex) { return sceneIndex >= 0 && sceneIndex <= 3; }
+
+bool IsUsableFrameRate(int framesPerSecond)
+{
+    return framesPerSecond == kFrameRateFromRenderer || (framesPerSecond >= 0 && framesPerSecond <= kMaxFrameRateSetting);
+}
 
 void ReadSettingsValues(const TiXmlDocument& document, SaverSettings& settings)
 {
@@ -130,6 +138,20 @@ void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings, std
         }
     }
 
+    if (!IsUsableFrameRate(settings.frameRateLimit) || (found.frameRate != nullptr && settings.frameRateLimit < 0)) {
+        if (notes != nullptr) {
+            const char* value = found.frameRate != nullptr ? found.frameRate->Attribute("value") : nullptr;
+            const std::string said = value != nullptr ? std::string("frame rate \"") + value + "\""
+                                                      : std::string("a frame rate without a value");
+            notes->push_back(said + " cannot be used (0 to " + std::to_string(kMaxFrameRateSetting) +
+                             " frames a second, 0 for no limit); the renderer chooses");
+        }
+        settings.frameRateLimit = defaults.frameRateLimit;
+        // Without the element the renderer chooses, as it does by default.
+        if (found.frameRate != nullptr && found.frameRate->Parent() != nullptr) {
+            found.frameRate->Parent()->RemoveChild(found.frameRate);
+        }
+    }
     if (settings.sceneIndex == 0 || settings.forceRotation) {
         // Rotation: the scene after the one the previous run showed.
         ReadIntAttribute(found.index, "last", settings.sceneIndex);

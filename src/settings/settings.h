@@ -1,5 +1,5 @@
 // settings.xml: the display mode, the scene (or the rotation through the
-// scenes) and the four on/off switches.
+// scenes), the four on/off switches and the frame rate.
 //
 // Use: SaverSettings values;                 // the defaults
 //      ReadSettingsFile(ChooseSettingsFile(installPath), values);
@@ -9,6 +9,13 @@
 
 #include <string>
 #include <vector>
+
+// The frame rate of settings / settings / fps_limit: frames a second, 0 for
+// as many as the display takes, kFrameRateFromRenderer without the element
+// (the renderer's default: fewer frames without a GPU).
+constexpr int kFrameRateFromRenderer = -1;
+constexpr int kMaxFrameRateSetting = 1000;
+bool IsUsableFrameRate(int framesPerSecond);
 
 struct SaverSettings {
     int displayWidth = 800;
@@ -20,6 +27,7 @@ struct SaverSettings {
     int soundEnabled = 1;
     int owlEnabled = 1;
     int batEnabled = 1;
+    int frameRateLimit = kFrameRateFromRenderer;
     // Rotate even where the file names a scene (a run asked for the
     // rotation): the scene after the file's `last`, which is advanced; the
     // file's own choice stays as it is.

@@ -97,6 +97,26 @@ void SetSwitch(TiXmlElement* switches, const char* name, int on)
     }
 }
 
+// A frame rate is an element only when chosen: without one the renderer
+// decides, as in a file that predates the setting.
+void SetFrameRate(TiXmlElement* switches, int framesPerSecond)
+{
+    if (switches == nullptr) {
+        return;
+    }
+    if (framesPerSecond == kFrameRateFromRenderer) {
+        while (TiXmlNode* node = switches->FirstChild("fps_limit")) {
+            switches->RemoveChild(node);
+        }
+        return;
+    }
+    TiXmlElement* element = Ensure(switches, "fps_limit");
+    int current = 0;
+    if (element != nullptr && (!ReadIntAttribute(element, "value", current) || current != framesPerSecond)) {
+        element->SetAttribute("value", framesPerSecond);
+    }
+}
+
 }  // namespace
 
 SettingsModel::SettingsModel() { BuildDefaultSettingsDocument(document_, SaverSettings{}); }
@@ -149,6 +169,9 @@ SaverSettings SettingsModel::Choices() const
     if (!IsUsableScene(choices.sceneIndex)) {
         choices.sceneIndex = 0;
     }
+    if (!IsUsableFrameRate(choices.frameRateLimit)) {
+        choices.frameRateLimit = defaults.frameRateLimit;
+    }
     return choices;
 }
 
@@ -171,6 +194,7 @@ void SettingsModel::SetChoices(const SaverSettings& choices)
     SetSwitch(switches, "sound", choices.soundEnabled);
     SetSwitch(switches, "owl", choices.owlEnabled);
     SetSwitch(switches, "bat", choices.batEnabled);
+    SetFrameRate(switches, IsUsableFrameRate(choices.frameRateLimit) ? choices.frameRateLimit : kFrameRateFromRenderer);
 }
 
 std::vector<std::string> SettingsModel::BeginRun(SaverSettings& settings)

@@ -16,6 +16,8 @@
 #include "settings/settings.h"
 #include "shell/snapshot.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -158,6 +160,11 @@ int WithCaptureStatus(int status, const CaptureOutput* capture)
 
 int main(int argc, char** argv)
 {
+    // Loading decodes pictures and sounds into large passing buffers. glibc
+    // raises its mmap threshold after the first such buffer is freed and
+    // then keeps later ones in the heap, where their memory stays with the
+    // process for the whole run; a fixed threshold gives each back on free.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::vector<std::string> arguments(argv, argv + argc);
     FrontEndOptions options;
     std::vector<std::string> remaining;

@@ -274,7 +274,7 @@ HRESULT CTexManager6::CreateSurface(TextureRecord& record, const FormatEntry& en
 }
 
 TextureRecord* CTexManager6::Load(std::string_view name, const void* bytes, std::size_t count, int format, int pool,
-                                  int flags)
+                                  int flags, const std::function<void()>& decoded)
 {
     const int index = FindFormat(format);
     if (index < 0) {
@@ -286,6 +286,9 @@ TextureRecord* CTexManager6::Load(std::string_view name, const void* bytes, std:
         return nullptr;
     }
     lastDecodeError_.clear();
+    if (decoded) {
+        decoded();
+    }
     TextureRecord* record = AddRecord(name, formats_[static_cast<std::size_t>(index)], pool, flags, image.Width(),
                                       image.Height(), &image);
     // Lower mip levels blur past level 0's tiles; those textures are drawn whole.

@@ -10,6 +10,7 @@
 #include "textures/tile_coverage.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,8 +83,11 @@ public:
     // Decodes a DDS or JPEG picture and makes a texture of its size in the
     // chosen format (a number 1..11 or a selector); null when no format
     // fits, the picture cannot be decoded or a surface call fails, in which
-    // case nothing is kept.
-    TextureRecord* Load(std::string_view name, const void* bytes, std::size_t count, int format, int pool, int flags);
+    // case nothing is kept. `decoded`, when given, is called once the bytes
+    // are no longer read (before the surface is made), so that the caller
+    // may free them while the texture is built.
+    TextureRecord* Load(std::string_view name, const void* bytes, std::size_t count, int format, int pool, int flags,
+                        const std::function<void()>& decoded = {});
     // A texture of the given size with undefined contents; null on failure.
     TextureRecord* CreateTexture(std::string_view name, int width, int height, int format, int pool, int flags);
     // Gives the named texture a depth surface in the pixel format of

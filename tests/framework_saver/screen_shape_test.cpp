@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -94,6 +95,45 @@ TEST(ScreenShape, WindowBackBufferTakesTheWindowsAspectWithinTheScreen)
                                                                     c.windowHeight, c.screenWidth, c.screenHeight);
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Without a GPU the back buffer holds at most 800 x 600's pixels, with the
+// screen's aspect kept within a pixel.
+TEST(ScreenShape, PixelBudgetScalesLargeBackBuffersDownWithTheirAspect)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        long long budget;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {"within: 800x600", 800, 600, screen::kSoftwarePixelBudget, 800, 600},
+        {"smaller: a preview", 320, 240, screen::kSoftwarePixelBudget, 320, 240},
+        {"1024x768 screen size", 1024, 768, screen::kSoftwarePixelBudget, 800, 600},
+        {"800x600 mode on 16:9", 1067, 600, screen::kSoftwarePixelBudget, 923, 519},
+        {"1920x1080 screen size", 1920, 1080, screen::kSoftwarePixelBudget, 923, 519},
+        {"2560x1080 ultra-wide", 2560, 1080, screen::kSoftwarePixelBudget, 1066, 450},
+        {"portrait 1080x1920", 1080, 1920, screen::kSoftwarePixelBudget, 519, 923},
+        {"a one-pixel-high strip", 1000000, 1, screen::kSoftwarePixelBudget, 480000, 1},
+        {"no budget", 3840, 2160, 0, 3840, 2160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const screen::PixelSize size = screen::WithinPixelBudget({c.width, c.height}, c.budget);
+        EXPECT_EQ(size.width, c.expectedWidth);
+        EXPECT_EQ(size.height, c.expectedHeight);
+        if (c.budget > 0) {
+            EXPECT_LE(static_cast<long long>(size.width) * size.height, c.budget);
+        }
+        // The aspect within one pixel of either side.
+        const double aspect = static_cast<double>(c.width) / c.height;
+        EXPECT_LE(std::abs(size.width - size.height * aspect), aspect + 1.0);
     }
 }
 

@@ -2,7 +2,9 @@
 // step makes, with which states, and the timers and switches.
 #include "scene/rize_scene.h"
 
+#include "framework/frame_rate.h"
 #include "support/recording_device.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,39 @@ TEST(RizeScene, ReflectionsAreMirroredBelowTheLake)
         aboveTheWater += creature._42 > 1.0f ? 1 : 0;
     }
     EXPECT_GT(aboveTheWater, 0) << "a mirror of creatures at the surface would show nothing";
+}
+
+// The frame rate a run keeps to: --fps-limit first, then settings.xml,
+// else the renderer's default (kFrameRateUnset until the device exists).
+TEST(RizeScene, FrameRateComesFromTheCommandLineThenTheSettingsFile)
+{
+    struct Case {
+        const char* name;
+        int commandLine;      // --fps-limit, kFrameRateUnset for none
+        const char* element;  // inside settings / settings
+        int expected;
+    };
+    const Case cases[] = {
+        {"neither", kFrameRateUnset, "", kFrameRateUnset},
+        {"the file", kFrameRateUnset, "<fps_limit value=\"20\"/>", 20},
+        {"the file says no limit", kFrameRateUnset, "<fps_limit value=\"0\"/>", 0},
+        {"the command line over the file", 45, "<fps_limit value=\"20\"/>", 45},
+        {"the command line alone", 12, "", 12},
+        {"an unusable file value", kFrameRateUnset, "<fps_limit value=\"5000\"/>", kFrameRateUnset},
+    };
+    const int before = RequestedFrameRateLimit();
+    for (const Case& c : cases) {
+        const auto dir = test_files::TempDir();
+        test_files::WriteText(dir / "settings.xml",
+                              std::string("<settings><settings>") + c.element + "</settings></settings>");
+        SetRequestedFrameRateLimit(c.commandLine);
+        SceneUnderTest app;
+        app.SetUseSettingsFile(true);
+        app.installPath = dir.string();
+        ASSERT_EQ(app.OnInit(), 0) << c.name;
+        EXPECT_EQ(app.frameRateRequest, c.expected) << c.name;
+    }
+    SetRequestedFrameRateLimit(before);
 }
 
 TEST(RizeScene, WaterPassesDrawTheShoreMaskThenTwentyFourPassesOnce)

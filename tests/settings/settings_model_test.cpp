@@ -252,3 +252,91 @@ TEST(SettingsModel, UnusableValuesFallBackAndAreWrittenBackUsable)
 }
 
 } // namespace
+
+namespace {
+
+// The frame rate is the one value whose default is the element's absence:
+// a chosen rate is read, written and kept; none (or one the program cannot
+// use) leaves the renderer to choose, and the file without the element.
+TEST(SettingsModel, FrameRateIsReadWrittenAndFallsBackToTheRenderers)
+{
+    struct Case {
+        const char* name;
+        const char* element;  // inside settings / settings, "" for none
+        int read;             // the run's frameRateLimit
+        const char* note;     // part of the sentence, "" for none
+        bool keptInFile;      // the element is still there after the run
+    };
+    const Case cases[] = {
+        {"absent", "", kFrameRateFromRenderer, "", false},
+        {"20 frames a second", "<fps_limit value=\"20\"/>", 20, "", true},
+        {"no limit", "<fps_limit value=\"0\"/>", 0, "", true},
+        {"the highest", "<fps_limit value=\"1000\"/>", 1000, "", true},
+        {"one too many", "<fps_limit value=\"1001\"/>", kFrameRateFromRenderer, "frame rate \"1001\" cannot be used",
+         false},
+        {"negative", "<fps_limit value=\"-1\"/>", kFrameRateFromRenderer, "frame rate \"-1\" cannot be used", false},
+        {"not a number", "<fps_limit value=\"fast\"/>", kFrameRateFromRenderer, "frame rate \"fast\"", false},
+        {"no value", "<fps_limit/>", kFrameRateFromRenderer, "a frame rate without a value", false},
+        {"leading blank and digits", "<fps_limit value=\" 24fps\"/>", 24, "", true},
+    };
+    const fs::path dir = TempDir();
+    const fs::path path = dir / "settings.xml";
+    for (const Case& c : cases) {
+        WriteText(path, std::string("<settings><settings><music value=\"1\"/>") + c.element +
+                            "</settings></settings>");
+        SettingsModel model;
+        ASSERT_EQ(model.Load(Beside(path)), SettingsFileState::Loaded) << c.name;
+        SaverSettings settings;
+        const std::vector<std::string> notes = model.BeginRun(settings);
+        EXPECT_EQ(settings.frameRateLimit, c.read) << c.name;
+        if (*c.note == '\0') {
+            EXPECT_TRUE(notes.empty()) << c.name << ": " << (notes.empty() ? "" : notes[0]);
+        } else {
+            ASSERT_EQ(notes.size(), 1u) << c.name;
+            EXPECT_NE(notes[0].find(c.note), std::string::npos) << c.name << ": " << notes[0];
+        }
+        ASSERT_EQ(model.Save(Beside(path)), S_OK) << c.name;
+        const std::string text = ReadText(path);
+        EXPECT_EQ(text.find("fps_limit") != std::string::npos, c.keptInFile) << c.name << ":\n" << text;
+        EXPECT_NE(text.find("<music value=\"1\" />"), std::string::npos) << c.name << ":\n" << text;
+        SettingsModel next;
+        ASSERT_EQ(next.Load(Beside(path)), SettingsFileState::Loaded) << c.name;
+        SaverSettings again;
+        EXPECT_TRUE(next.BeginRun(again).empty()) << c.name << ": the file written back is usable:\n" << text;
+        EXPECT_EQ(again.frameRateLimit, c.read) << c.name;
+    }
+}
+
+TEST(SettingsModel, FrameRateChosenInTheDialogIsSavedAndOneLeftToTheRendererIsDropped)
+{
+    const fs::path dir = TempDir();
+    const fs::path path = dir / "settings.xml";
+    WriteText(path, kUserFile);
+    SettingsModel model;
+    ASSERT_EQ(model.Load(Beside(path)), SettingsFileState::Loaded);
+    SaverSettings choices = model.Choices();
+    EXPECT_EQ(choices.frameRateLimit, kFrameRateFromRenderer);
+    choices.frameRateLimit = 15;
+    model.SetChoices(choices);
+    ASSERT_EQ(model.Save(Beside(path)), S_OK);
+    const std::string chosen = ReadText(path);
+    EXPECT_NE(chosen.find("<fps_limit value=\"15\" />"), std::string::npos) << chosen;
+
+    SettingsModel again;
+    ASSERT_EQ(again.Load(Beside(path)), SettingsFileState::Loaded);
+    choices = again.Choices();
+    EXPECT_EQ(choices.frameRateLimit, 15);
+    choices.frameRateLimit = kFrameRateFromRenderer;
+    again.SetChoices(choices);
+    ASSERT_EQ(again.Save(Beside(path)), S_OK);
+    EXPECT_EQ(ReadText(path), kUserFile) << "back to the file as it was";
+}
+
+TEST(SettingsModel, TheDefaultFileLeavesTheFrameRateToTheRenderer)
+{
+    SettingsModel model;
+    EXPECT_EQ(model.Text().find("fps_limit"), std::string::npos) << model.Text();
+    EXPECT_EQ(model.Choices().frameRateLimit, kFrameRateFromRenderer);
+}
+
+} // namespace
