@@ -141,6 +141,58 @@ TEST(AssetModels, OwlGlidesOnLevelWings)
     EXPECT_LT(std::fabs(r), 0.06f);
 }
 
+// The shape of a creature at bind pose: its extents, and the chord (the
+// wing's extent along x) over a band of the left half-span.
+struct CreatureShape {
+    std::size_t vertices = 0;
+    float length = 0, height = 0, span = 0;
+    float Chord(const MeshGeometry& g, float from, float to) const
+    {
+        float lo = 1e9f, hi = -1e9f;
+        for (const MeshVertex& v : g.vertices) {
+            if (v.z >= from * span / 2 && v.z <= to * span / 2) {
+                lo = std::min(lo, v.x);
+                hi = std::max(hi, v.x);
+            }
+        }
+        return hi - lo;
+    }
+};
+
+TEST(AssetModels, OwlIsAModelOfItsOwnShapeNotTheBats)
+{
+    struct Measured {
+        CreatureShape shape;
+        float tipChord = 0, midChord = 0;
+    };
+    auto measure = [](const char* file) {
+        Loaded m(file);
+        EXPECT_GE(m.status, 0) << file;
+        Measured out;
+        if (m.status < 0) {
+            return out;
+        }
+        const MeshGeometry& g = *m.model.root.child->mesh->sourceGeometry;
+        const ModelBounds b = m.model.ComputeBounds();
+        out.shape = {g.vertexCount(), b.maxX - b.minX, b.maxY - b.minY, b.maxZ - b.minZ};
+        out.tipChord = out.shape.Chord(g, 0.9f, 1.0f);
+        out.midChord = out.shape.Chord(g, 0.4f, 0.6f);
+        return out;
+    };
+    const Measured bat = measure("bat.x"), owl = measure("owl_fly.x");
+    ASSERT_GT(bat.shape.span, 0.0f);
+    ASSERT_GT(owl.shape.span, 0.0f);
+    EXPECT_NE(owl.shape.vertices, bat.shape.vertices) << "one mesh for both";
+    // Stout, big-headed and short-winged against the bat's slim body and
+    // long wings.
+    EXPECT_GT(owl.shape.height / owl.shape.span, 1.5f * bat.shape.height / bat.shape.span);
+    EXPECT_GT(owl.shape.length / owl.shape.span, 1.3f * bat.shape.length / bat.shape.span);
+    // Broad wings that end round: over the outer tenth of the half-span the
+    // owl's wing keeps a good part of its chord, where the bat's runs to a point.
+    EXPECT_GT(owl.tipChord, 0.4f * owl.midChord) << "the owl's wing ends in a point";
+    EXPECT_LT(bat.tipChord, 0.4f * bat.midChord);
+}
+
 TEST(AssetModels, BoatRocksGentlyAndRepeats)
 {
     Loaded m("boat.x");

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -254,24 +255,111 @@ const char* kHeader = "xof 0303txt 0032\n";
 
 // ---------------------------------------------------------------- winged creatures
 
-struct WingShape {
-    // Stations across the wing (z from the shoulder outwards) with their
-    // leading and trailing edge x.
-    std::vector<std::array<double, 3>> stations;   // z, leading x, trailing x
-    double elbow;                                  // z where the outer bone takes over
+// What the bat and the owl share: the rig (a body bone and two bones per
+// wing), the way wing vertices are weighted to it, the seam vertices at the
+// shoulders and the wing-beat. Their meshes are built apart, each to its
+// own shape.
+
+struct WingRig {
+    double shoulder;   // z where the wing leaves the body
+    double elbow;      // z where the outer bone takes over
 };
 
-struct CreatureShape {
-    double bodyLength, bodyHeight, bodyWidth;
-    Vec3 head;
-    double headRadius;
-    bool ears;     // the bat's pointed ears
-    bool tufts;    // the owl's ear tufts
-    double tail;   // length of the tail fan (owl) or membrane (bat)
-    WingShape wing;
-    std::string texture;
-    Color diffuse;
+// Bone weights of a vertex `z` out from the body on one side.
+std::map<std::string, double> WingWeights(const WingRig& rig, double z, const std::string& inner, const std::string& outer)
+{
+    if (z < rig.shoulder + 0.03) {
+        return {{"Body", 0.5}, {inner, 0.5}};
+    }
+    if (std::fabs(z - rig.elbow) < 0.04) {
+        const double t = Clamp01((z - (rig.elbow - 0.04)) / 0.08);
+        return {{inner, 1 - t}, {outer, t}};
+    }
+    if (z < rig.elbow) {
+        return {{inner, 1.0}};
+    }
+    return {{outer, 1.0}};
+}
+
+// Shoulder seams: a vertex that the body and the wing share in place but
+// not in texture coordinates is written once as an original and again, at
+// the end of the list, as its duplicate. Faces name a duplicate by a
+// negative placeholder until the list is closed.
+struct SeamList {
+    std::vector<Vertex> duplicates;
+    int Add(MeshData& m, Vec3 p, double bodyU, double bodyV, double wingU, double wingV,
+            const std::map<std::string, double>& w)
+    {
+        const int original = m.Add(p, bodyU, bodyV, w);
+        duplicates.push_back({p, wingU, wingV, w, original});
+        return -static_cast<int>(duplicates.size());
+    }
+    void Close(MeshData& m) const
+    {
+        const int first = static_cast<int>(m.vertices.size());
+        m.vertices.insert(m.vertices.end(), duplicates.begin(), duplicates.end());
+        for (auto& f : m.faces) {
+            for (int& i : f) {
+                if (i < 0) {
+                    i = first + (-i - 1);
+                }
+            }
+        }
+    }
 };
+
+struct WingBeat {
+    int period;       // ticks per beat
+    int glidePhase;   // ticks at which the wings stand level
+    double beat, tipBeat, bob;
+};
+
+// The .x text of a winged creature: its skinned mesh on the rig and the
+// wing-beat set "fly".
+std::string WingedCreature(const MeshData& m, const WingRig& rig, const Material& material, const WingBeat& b)
+{
+    const Vec3 shoulderL{0, 0, rig.shoulder}, shoulderR{0, 0, -rig.shoulder};
+    const Vec3 elbowL{0, 0, rig.elbow}, elbowR{0, 0, -rig.elbow};
+    const std::vector<Bone> bones = {{"Body", {0, 0, 0}},
+                                     {"WingL", shoulderL},
+                                     {"WingLTip", elbowL},
+                                     {"WingR", shoulderR},
+                                     {"WingRTip", elbowR}};
+    std::ostringstream o;
+    o << kHeader << "\n";
+    o << "Frame Creature {\n" << MatrixText({0, 0, 0}, " ");
+    o << MeshText("CreatureSkin", m, material, bones, " ");
+    o << " Frame Body {\n" << MatrixText({0, 0, 0}, "  ");
+    o << "  Frame WingL {\n" << MatrixText(shoulderL, "   ");
+    o << "   Frame WingLTip {\n" << MatrixText(elbowL - shoulderL, "    ") << "   }\n  }\n";
+    o << "  Frame WingR {\n" << MatrixText(shoulderR, "   ");
+    o << "   Frame WingRTip {\n" << MatrixText(elbowR - shoulderR, "    ") << "   }\n  }\n";
+    o << " }\n}\n\n";
+    // The wing-beat: keys every sixteenth of a beat; the last equals the first.
+    // At `glidePhase` ticks the wings stand level (the owl holds that pose
+    // when it glides).
+    std::vector<Key> bodyKeys, lKeys, ltKeys, rKeys, rtKeys;
+    const int steps = 16;
+    for (int i = 0; i <= steps; ++i) {
+        const int t = b.period * i / steps;
+        const double ph = 2 * kPi * (t - b.glidePhase) / b.period;
+        const double up = b.beat * std::sin(ph);                  // inner wing raised
+        const double tip = b.tipBeat * std::sin(ph - 0.6) * 0.8;  // outer wing lags
+        const double pitch = 0.05 * std::sin(ph + 1.2);
+        bodyKeys.push_back({t, KeyRotation({0, 0, 1}, pitch), {0, -b.bob * std::sin(ph), 0}});
+        // Rotation about the flight axis x: for the left wing (+z) raising is a
+        // negative angle, for the right wing (−z) a positive one.
+        lKeys.push_back({t, KeyRotation({1, 0, 0}, -up), shoulderL});
+        ltKeys.push_back({t, KeyRotation({1, 0, 0}, -tip), elbowL - shoulderL});
+        rKeys.push_back({t, KeyRotation({1, 0, 0}, up), shoulderR});
+        rtKeys.push_back({t, KeyRotation({1, 0, 0}, tip), elbowR - shoulderR});
+    }
+    o << "AnimationSet fly {\n";
+    o << AnimationText("Body", bodyKeys) << AnimationText("WingL", lKeys) << AnimationText("WingLTip", ltKeys)
+      << AnimationText("WingR", rKeys) << AnimationText("WingRTip", rtKeys);
+    o << "}\n";
+    return o.str();
+}
 
 // A squashed sphere of `rings` × `segments`, skinned to the body bone.
 void Ellipsoid(MeshData& m, Vec3 c, Vec3 r, int rings, int segments, double v0, double v1,
@@ -295,79 +383,67 @@ void Ellipsoid(MeshData& m, Vec3 c, Vec3 r, int rings, int segments, double v0, 
     }
 }
 
-std::string MakeCreature(const CreatureShape& s, int period, int glidePhase, double beat, double tipBeat, double bob)
+// ---------------------------------------------------------------- bat
+
+// A slim body, a small head with tall pointed ears, a membrane tail and
+// long wings of one skin across nine stations, scalloped deeply between
+// the fingers.
+std::string MakeBat()
 {
     MeshData m;
     const std::map<std::string, double> body = {{"Body", 1.0}};
-    Ellipsoid(m, {0, 0, 0}, {s.bodyLength / 2, s.bodyHeight / 2, s.bodyWidth / 2}, 6, 10, 0.55, 0.95, body);
-    Ellipsoid(m, s.head, {s.headRadius, s.headRadius * 0.95, s.headRadius}, 5, 8, 0.6, 0.9, body);
-    // Ears or tufts: small upright triangles on the head.
+    const double bodyLength = 0.16, bodyHeight = 0.04, bodyWidth = 0.06, headRadius = 0.025, tail = 0.07;
+    const Vec3 head{0.095, 0.004, 0};
+    Ellipsoid(m, {0, 0, 0}, {bodyLength / 2, bodyHeight / 2, bodyWidth / 2}, 6, 10, 0.55, 0.95, body);
+    Ellipsoid(m, head, {headRadius, headRadius * 0.95, headRadius}, 5, 8, 0.6, 0.9, body);
+    // Ears: upright triangles on the head, seen from both sides.
     for (double side : {-1.0, 1.0}) {
-        if (s.ears || s.tufts) {
-            const double hgt = s.ears ? s.headRadius * 0.9 : s.headRadius * 0.5;
-            const Vec3 base0{s.head.x + s.headRadius * 0.3, s.head.y + s.headRadius * 0.6, side * s.headRadius * 0.35};
-            const Vec3 base1{s.head.x - s.headRadius * 0.3, s.head.y + s.headRadius * 0.6, side * s.headRadius * 0.55};
-            const Vec3 tip{s.head.x - s.headRadius * 0.1, s.head.y + s.headRadius * 0.6 + hgt, side * s.headRadius * 0.6};
-            const int a = m.Add(base0, 0.1, 0.7, body), b = m.Add(base1, 0.2, 0.7, body), c = m.Add(tip, 0.15, 0.6, body);
-            m.Tri(a, b, c);
-            m.Tri(a, c, b);
-        }
+        const double hgt = headRadius * 0.9;
+        const Vec3 base0{head.x + headRadius * 0.3, head.y + headRadius * 0.6, side * headRadius * 0.35};
+        const Vec3 base1{head.x - headRadius * 0.3, head.y + headRadius * 0.6, side * headRadius * 0.55};
+        const Vec3 tip{head.x - headRadius * 0.1, head.y + headRadius * 0.6 + hgt, side * headRadius * 0.6};
+        const int a = m.Add(base0, 0.1, 0.7, body), b = m.Add(base1, 0.2, 0.7, body), c = m.Add(tip, 0.15, 0.6, body);
+        m.Tri(a, b, c);
+        m.Tri(a, c, b);
     }
-    // Tail: a flat fan behind the body.
+    // Tail: a flat membrane behind the body.
     {
-        const double x0 = -s.bodyLength * 0.4, x1 = x0 - s.tail;
+        const double x0 = -bodyLength * 0.4, x1 = x0 - tail;
         const int a = m.Add({x0, 0, 0.02}, 0.5, 0.05, body), b = m.Add({x0, 0, -0.02}, 0.5, 0.05, body);
-        const int c = m.Add({x1, 0, -s.tail * 0.55}, 0.4, 0.3, body), d = m.Add({x1, 0, s.tail * 0.55}, 0.6, 0.3, body);
-        const int e = m.Add({x1 - s.tail * 0.1, 0, 0}, 0.5, 0.35, body);
+        const int c = m.Add({x1, 0, -tail * 0.55}, 0.4, 0.3, body), d = m.Add({x1, 0, tail * 0.55}, 0.6, 0.3, body);
+        const int e = m.Add({x1 - tail * 0.1, 0, 0}, 0.5, 0.35, body);
         m.Tri(a, b, e);
         m.Tri(b, c, e);
         m.Tri(a, e, d);
     }
     // Wings: for each side a membrane of three rows (leading edge, middle,
-    // trailing edge) across the stations. The first station is the shoulder:
-    // its vertices are listed once with the body (original vertices) and
-    // again at the end with the wing's texture coordinates (duplicates).
-    struct Pending {
-        Vertex v;
-        int original;
-    };
-    std::vector<Pending> duplicates;
-    const double span = s.wing.stations.back()[0];
+    // trailing edge) across the stations (z, leading x, trailing x): the
+    // leading edge forward of the body's middle, the trailing edge scalloped
+    // between the fingers. Long, broad wings: fitted to its small height,
+    // the span is what reads as a bat.
+    const std::vector<std::array<double, 3>> stations = {
+        {0.03, 0.04, -0.06},   {0.12, 0.06, -0.095}, {0.2, 0.07, -0.07},   {0.27, 0.075, -0.11}, {0.35, 0.065, -0.045},
+        {0.42, 0.055, -0.09},  {0.48, 0.035, -0.02}, {0.54, 0.018, -0.055}, {0.59, -0.008, -0.012}};
+    const WingRig rig{stations[0][0], 0.27};
+    SeamList seams;
+    const double span = stations.back()[0];
     for (double side : {1.0, -1.0}) {
         const std::string inner = side > 0 ? "WingL" : "WingR", outer = side > 0 ? "WingLTip" : "WingRTip";
         std::vector<std::array<int, 3>> rows;
-        for (std::size_t k = 0; k < s.wing.stations.size(); ++k) {
-            const auto& st = s.wing.stations[k];
+        for (std::size_t k = 0; k < stations.size(); ++k) {
+            const auto& st = stations[k];
             const double z = st[0];
-            std::map<std::string, double> w;
-            if (z < s.wing.stations[0][0] + 0.03) {
-                w = {{"Body", 0.5}, {inner, 0.5}};
-            } else if (std::fabs(z - s.wing.elbow) < 0.04) {
-                const double t = Clamp01((z - (s.wing.elbow - 0.04)) / 0.08);
-                w = {{inner, 1 - t}, {outer, t}};
-            } else if (z < s.wing.elbow) {
-                w = {{inner, 1.0}};
-            } else {
-                w = {{outer, 1.0}};
-            }
+            const auto w = WingWeights(rig, z, inner, outer);
             std::array<int, 3> row{};
             for (int r = 0; r < 3; ++r) {
                 const double x = Lerp(st[1], st[2], r / 2.0);
                 // A slight camber: the middle of the membrane sits a touch higher.
                 const Vec3 p{x, (r == 1 ? 0.004 : 0.0), side * z};
                 const double u = 0.05 + 0.9 * z / span, v = 0.05 + 0.4 * r / 2.0;
-                if (k == 0) {
-                    // Shoulder: an original with body texture, a duplicate with wing texture.
-                    const int orig = m.Add(p, 0.5, 0.6, w);
-                    duplicates.push_back({{p, u, v, w, orig}, orig});
-                    row[r] = -static_cast<int>(duplicates.size());   // resolved below
-                } else {
-                    row[r] = m.Add(p, u, v, w);
-                }
+                row[r] = k == 0 ? seams.Add(m, p, 0.5, 0.6, u, v, w) : m.Add(p, u, v, w);
             }
             rows.push_back(row);
         }
-        // Faces are written after the duplicates have indices; keep them aside.
         for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
             for (int r = 0; r < 2; ++r) {
                 const std::array<int, 4> q = {rows[k][r], rows[k + 1][r], rows[k + 1][r + 1], rows[k][r + 1]};
@@ -380,109 +456,198 @@ std::string MakeCreature(const CreatureShape& s, int period, int glidePhase, dou
             }
         }
     }
-    // Append the duplicates and point the shoulder faces at them.
-    const int first = static_cast<int>(m.vertices.size());
-    for (const Pending& d : duplicates) {
-        m.vertices.push_back(d.v);
+    seams.Close(m);
+    // Scenes 1 and 2 play the set at five times real time: 4800 ticks per
+    // beat are five beats a second.
+    return WingedCreature(m, rig, {"CreatureMaterial", {0.5, 0.52, 0.58, 1.0}, "bat.dds"}, {4800, 0, 0.8, 0.5, 0.012});
+}
+
+// ---------------------------------------------------------------- owl
+
+// A barrel of rings along x, each an ellipse (half-height, half-width,
+// centre height) given by `profile` at t from tail (0) to neck (1), closed
+// at both ends by a point.
+void Loft(MeshData& m, double x0, double x1, int stations, int around,
+          const std::function<std::array<double, 3>(double)>& profile, double v0, double v1,
+          const std::map<std::string, double>& w)
+{
+    const int base = static_cast<int>(m.vertices.size());
+    for (int i = 0; i <= stations; ++i) {
+        const double t = static_cast<double>(i) / stations;
+        const auto [ry, rz, yc] = profile(t);
+        for (int j = 0; j <= around; ++j) {
+            const double th = 2 * kPi * j / around;
+            m.Add({Lerp(x0, x1, t), yc + ry * std::cos(th), rz * std::sin(th)}, static_cast<double>(j) / around,
+                  Lerp(v0, v1, t), w);
+        }
     }
-    for (auto& f : m.faces) {
-        for (int& i : f) {
-            if (i < 0) {
-                i = first + (-i - 1);
+    for (int i = 0; i < stations; ++i) {
+        for (int j = 0; j < around; ++j) {
+            const int a = base + i * (around + 1) + j, b = a + 1, c = a + around + 1, d = c + 1;
+            m.Quad(a, b, d, c);
+        }
+    }
+    for (int end = 0; end < 2; ++end) {
+        const int ring = base + (end == 0 ? 0 : stations * (around + 1));
+        const auto [ry, rz, yc] = profile(end == 0 ? 0.0 : 1.0);
+        const double x = end == 0 ? x0 - 0.004 : x1 + 0.004;
+        const int tip = m.Add({x, yc, 0}, 0.5, end == 0 ? v0 : v1, w);
+        for (int j = 0; j < around; ++j) {
+            if (end == 0) {
+                m.Tri(tip, ring + j + 1, ring + j);
+            } else {
+                m.Tri(tip, ring + j, ring + j + 1);
+            }
+        }
+        (void)ry;
+        (void)rz;
+    }
+}
+
+// A closed wedge: a triangle base and an apex, seen from every side.
+void Wedge(MeshData& m, Vec3 a, Vec3 b, Vec3 c, Vec3 apex, double u, double v, const std::map<std::string, double>& w)
+{
+    const int ia = m.Add(a, u, v, w), ib = m.Add(b, u + 0.02, v, w), ic = m.Add(c, u + 0.01, v + 0.02, w);
+    const int ip = m.Add(apex, u + 0.01, v - 0.03, w);
+    m.Tri(ia, ib, ip);
+    m.Tri(ib, ic, ip);
+    m.Tri(ic, ia, ip);
+    m.Tri(ia, ic, ib);
+}
+
+// An owl in flight: a deep, rounded body tapering to the tail, a big round
+// head with a short hooked beak and two ear tufts swept back, a short broad
+// tail fan with a rounded edge, and broad wings of even chord that end in a
+// rounded tip with the primaries' slots. The wings are thin shells (an
+// upper and a lower skin, thickest at the leading edge) so they read from
+// above and below.
+std::string MakeOwl()
+{
+    MeshData m;
+    const std::map<std::string, double> body = {{"Body", 1.0}};
+    // Body: deepest at the breast, narrowing to the tail.
+    Loft(m, -0.13, 0.1, 10, 14,
+         [](double t) {
+             const double f = std::pow(std::sin(kPi * (0.06 + 0.88 * std::pow(t, 0.8))), 0.7);
+             return std::array<double, 3>{0.063 * f, 0.062 * f, -0.012 * f};
+         },
+         0.55, 0.95, body);
+    // Head: nearly as wide as the body, a little flattened at the face.
+    const Vec3 head{0.135, 0.028, 0};
+    const double hr = 0.066;
+    Ellipsoid(m, head, {hr * 0.86, hr * 0.95, hr}, 7, 12, 0.62, 0.92, body);
+    // Beak: a small hooked point under the face.
+    Wedge(m, {head.x + hr * 0.8, head.y - 0.004, 0.009}, {head.x + hr * 0.8, head.y - 0.004, -0.009},
+          {head.x + hr * 0.78, head.y + 0.012, 0}, {head.x + hr * 0.98, head.y - 0.02, 0}, 0.5, 0.9, body);
+    // Ear tufts: swept back and out from the crown.
+    for (double side : {-1.0, 1.0}) {
+        const Vec3 a{head.x + 0.018, head.y + hr * 0.86, side * 0.024}, b{head.x - 0.012, head.y + hr * 0.88, side * 0.044};
+        const Vec3 c{head.x + 0.002, head.y + hr * 0.93, side * 0.012};
+        const Vec3 apex{head.x - 0.03, head.y + hr * 1.55, side * 0.05};
+        Wedge(m, a, b, c, apex, 0.2, 0.66, body);
+    }
+    // Tail: a fan from the rump to a rounded edge, upper and lower skin.
+    {
+        const Vec3 root{-0.105, -0.012, 0};
+        const int fan = 8;
+        for (int skin = 0; skin < 2; ++skin) {
+            const double dy = skin == 0 ? 0.003 : -0.003;
+            const int centre = m.Add({root.x, root.y + dy, 0}, 0.5, 0.08, body);
+            std::vector<int> edge;
+            for (int j = 0; j <= fan; ++j) {
+                const double a = kPi * (-0.42 + 0.84 * j / fan);
+                // Broad and short, its edge rounded.
+                edge.push_back(m.Add({root.x - 0.1 * std::cos(a) - 0.012, root.y + dy * 0.3, 0.085 * std::sin(a)},
+                                     0.3 + 0.4 * j / fan, 0.3, body));
+            }
+            for (int j = 0; j < fan; ++j) {
+                // The upper skin faces +y, the lower one −y.
+                if (skin == 0) {
+                    m.Tri(centre, edge[j], edge[j + 1]);
+                } else {
+                    m.Tri(centre, edge[j + 1], edge[j]);
+                }
             }
         }
     }
-    const Vec3 shoulderL{0, 0, s.wing.stations[0][0]}, shoulderR{0, 0, -s.wing.stations[0][0]};
-    const Vec3 elbowL{0, 0, s.wing.elbow}, elbowR{0, 0, -s.wing.elbow};
-    const std::vector<Bone> bones = {{"Body", {0, 0, 0}},
-                                     {"WingL", shoulderL},
-                                     {"WingLTip", elbowL},
-                                     {"WingR", shoulderR},
-                                     {"WingRTip", elbowR}};
-    std::ostringstream o;
-    o << kHeader << "\n";
-    o << "Frame Creature {\n" << MatrixText({0, 0, 0}, " ");
-    o << MeshText("CreatureSkin", m, {"CreatureMaterial", s.diffuse, s.texture}, bones, " ");
-    o << " Frame Body {\n" << MatrixText({0, 0, 0}, "  ");
-    o << "  Frame WingL {\n" << MatrixText(shoulderL, "   ");
-    o << "   Frame WingLTip {\n" << MatrixText(elbowL - shoulderL, "    ") << "   }\n  }\n";
-    o << "  Frame WingR {\n" << MatrixText(shoulderR, "   ");
-    o << "   Frame WingRTip {\n" << MatrixText(elbowR - shoulderR, "    ") << "   }\n  }\n";
-    o << " }\n}\n\n";
-    // The wing-beat: keys every sixteenth of a beat; the last equals the first.
-    // At `glidePhase` ticks the wings stand level (the owl holds that pose
-    // when it glides).
-    std::vector<Key> bodyKeys, lKeys, ltKeys, rKeys, rtKeys;
-    const int steps = 16;
-    for (int i = 0; i <= steps; ++i) {
-        const int t = period * i / steps;
-        const double ph = 2 * kPi * (t - glidePhase) / period;
-        const double up = beat * std::sin(ph);                  // inner wing raised
-        const double tip = tipBeat * std::sin(ph - 0.6) * 0.8;  // outer wing lags
-        const double pitch = 0.05 * std::sin(ph + 1.2);
-        bodyKeys.push_back({t, KeyRotation({0, 0, 1}, pitch), {0, -bob * std::sin(ph), 0}});
-        // Rotation about the flight axis x: for the left wing (+z) raising is a
-        // negative angle, for the right wing (−z) a positive one.
-        lKeys.push_back({t, KeyRotation({1, 0, 0}, -up), shoulderL});
-        ltKeys.push_back({t, KeyRotation({1, 0, 0}, -tip), elbowL - shoulderL});
-        rKeys.push_back({t, KeyRotation({1, 0, 0}, up), shoulderR});
-        rtKeys.push_back({t, KeyRotation({1, 0, 0}, tip), elbowR - shoulderR});
+    // Wings: stations from the shoulder out to the rounded tip, five rows
+    // from the leading to the trailing edge.
+    const WingRig rig{0.045, 0.26};
+    const double tipZ = 0.47;
+    const int stations = 16, rows = 5;
+    auto outline = [&](double s, double& lead, double& trail) {
+        // Even chord over the arm; beyond it the outline closes in a round
+        // tip, the trailing edge notched where the primaries part.
+        const double round = s < 0.5 ? 1.0 : std::sqrt(std::max(0.0, 1.0 - std::pow((s - 0.5) / 0.505, 2)));
+        const double slots = SmoothStep(0.62, 0.8, s) * std::pow(0.5 + 0.5 * std::cos(2 * kPi * 6.0 * (s - 0.62)), 4);
+        const double centre = -0.018 - 0.03 * s * s;
+        const double half = 0.112 + 0.012 * std::sin(kPi * Clamp01(s / 0.6));
+        // The wrist stands a little forward, the secondaries bulge behind.
+        const double wrist = 0.018 * std::exp(-std::pow((s - 0.45) / 0.18, 2));
+        const double bulge = 0.014 * std::sin(kPi * Clamp01(s / 0.75));
+        lead = centre + half * round + wrist * round;
+        trail = centre - (half + bulge) * round * (1.0 - 0.22 * slots);
+    };
+    SeamList seams;
+    for (double side : {1.0, -1.0}) {
+        const std::string inner = side > 0 ? "WingL" : "WingR", outer = side > 0 ? "WingLTip" : "WingRTip";
+        // [skin][station][row]
+        std::vector<std::vector<int>> top, bottom;
+        for (int k = 0; k < stations; ++k) {
+            // Denser towards the tip, where the outline turns.
+            const double s = 0.995 * (1.0 - std::pow(1.0 - static_cast<double>(k) / (stations - 1), 1.5));
+            const double z = Lerp(rig.shoulder, tipZ, s);
+            double lead = 0, trail = 0;
+            outline(s, lead, trail);
+            const auto w = WingWeights(rig, z, inner, outer);
+            std::vector<int> t(rows), b(rows);
+            for (int r = 0; r < rows; ++r) {
+                const double c = static_cast<double>(r) / (rows - 1);
+                const double x = Lerp(lead, trail, c);
+                // A gentle arch across the chord and a thick leading edge
+                // that thins out to the trailing edge and the tip.
+                const double mid = 0.01 * std::sin(kPi * c) * (1.0 - s) + 0.008 * s;
+                const double thick = 0.014 * (1.0 - 0.8 * s) * std::sqrt(1.0 - c);
+                const double u = 0.05 + 0.9 * (z - rig.shoulder) / (tipZ - rig.shoulder), v = 0.05 + 0.4 * c;
+                const Vec3 pt{x, mid + thick * 0.5, side * z}, pb{x, mid - thick * 0.5, side * z};
+                if (k == 0) {
+                    t[r] = seams.Add(m, pt, 0.5, 0.6, u, v, w);
+                    b[r] = seams.Add(m, pb, 0.5, 0.6, u, v, w);
+                } else {
+                    t[r] = m.Add(pt, u, v, w);
+                    b[r] = m.Add(pb, u, v, w);
+                }
+            }
+            top.push_back(t);
+            bottom.push_back(b);
+        }
+        for (int k = 0; k + 1 < stations; ++k) {
+            for (int r = 0; r + 1 < rows; ++r) {
+                // The upper skin faces +y, the lower one −y, on both wings.
+                const std::array<int, 4> qt = {top[k][r], top[k + 1][r], top[k + 1][r + 1], top[k][r + 1]};
+                const std::array<int, 4> qb = {bottom[k][r], bottom[k + 1][r], bottom[k + 1][r + 1], bottom[k][r + 1]};
+                if (side > 0) {
+                    m.Quad(qt[0], qt[3], qt[2], qt[1]);
+                    m.Quad(qb[0], qb[1], qb[2], qb[3]);
+                } else {
+                    m.Quad(qt[0], qt[1], qt[2], qt[3]);
+                    m.Quad(qb[0], qb[3], qb[2], qb[1]);
+                }
+            }
+        }
+        // The leading edge and the tip close the shell.
+        for (int k = 0; k + 1 < stations; ++k) {
+            if (side > 0) {
+                m.Quad(top[k][0], top[k + 1][0], bottom[k + 1][0], bottom[k][0]);
+            } else {
+                m.Quad(top[k][0], bottom[k][0], bottom[k + 1][0], top[k + 1][0]);
+            }
+        }
     }
-    o << "AnimationSet fly {\n";
-    o << AnimationText("Body", bodyKeys) << AnimationText("WingL", lKeys) << AnimationText("WingLTip", ltKeys)
-      << AnimationText("WingR", rKeys) << AnimationText("WingRTip", rtKeys);
-    o << "}\n";
-    return o.str();
-}
-
-std::string MakeBat()
-{
-    CreatureShape s;
-    s.bodyLength = 0.16;
-    s.bodyHeight = 0.04;
-    s.bodyWidth = 0.06;
-    s.head = {0.095, 0.004, 0};
-    s.headRadius = 0.025;
-    s.ears = true;
-    s.tufts = false;
-    s.tail = 0.07;
-    // Leading edge forward of the body's middle; the trailing edge scalloped
-    // deeply between the fingers. Long, broad wings: fitted to its small
-    // height, the span is what reads as a bat.
-    s.wing.stations = {{0.03, 0.04, -0.06},  {0.12, 0.06, -0.095}, {0.2, 0.07, -0.07},  {0.27, 0.075, -0.11},
-                       {0.35, 0.065, -0.045}, {0.42, 0.055, -0.09}, {0.48, 0.035, -0.02}, {0.54, 0.018, -0.055},
-                       {0.59, -0.008, -0.012}};
-    s.wing.elbow = 0.27;
-    s.texture = "bat.dds";
-    s.diffuse = {0.5, 0.52, 0.58, 1.0};
-    // Scenes 1 and 2 play the set at five times real time: 4800 ticks per
-    // beat are five beats a second.
-    return MakeCreature(s, 4800, 0, 0.8, 0.5, 0.012);
-}
-
-std::string MakeOwl()
-{
-    CreatureShape s;
-    // Stout and big-headed, with a short broad tail: nothing like the bat.
-    s.bodyLength = 0.21;
-    s.bodyHeight = 0.13;
-    s.bodyWidth = 0.14;
-    s.head = {0.12, 0.02, 0};
-    s.headRadius = 0.075;
-    s.ears = false;
-    s.tufts = true;
-    s.tail = 0.09;
-    // Broad, blunt wings of even width, the primaries splayed in steps at
-    // the tip instead of the bat's scalloped membrane.
-    s.wing.stations = {{0.05, 0.07, -0.1},   {0.12, 0.085, -0.12}, {0.2, 0.09, -0.125}, {0.27, 0.088, -0.12},
-                       {0.33, 0.08, -0.11},  {0.37, 0.07, -0.06},  {0.4, 0.06, -0.095}, {0.43, 0.045, -0.04},
-                       {0.45, 0.02, -0.06}};
-    s.wing.elbow = 0.27;
-    s.texture = "owl.dds";
-    s.diffuse = {0.55, 0.56, 0.6, 1.0};
+    seams.Close(m);
     // Played at real time: a beat of 0.4 s; at 480 ticks (0.1 s, the pose
     // the owl holds when it is not climbing) the wings are level.
-    return MakeCreature(s, 1920, 480, 0.55, 0.35, 0.008);
+    return WingedCreature(m, rig, {"CreatureMaterial", {0.55, 0.56, 0.6, 1.0}, "owl.dds"}, {1920, 480, 0.55, 0.35, 0.008});
 }
 
 // ---------------------------------------------------------------- boat

@@ -1332,6 +1332,8 @@ Image MakeBatTexture()
     return img;
 }
 
+// The owl's grey-brown plumage seen by moonlight: blue-grey, a shade
+// darker than the far hills it crosses.
 Image MakeOwlTexture()
 {
     Image img(128, 128);
@@ -1342,13 +1344,13 @@ Image MakeOwlTexture()
             if (y < 64) {
                 // Wing feathers: faint bars across, darker tips.
                 const double bars = 0.5 + 0.5 * std::sin(x * 0.9 + n * 2.0);
-                c = Mix(Hex(0x15151a), Hex(0x24232a), bars * 0.5 + n * 0.5);
-                c = Mix(c, Hex(0x0a0a0d), SmoothStep(44, 64, y) * 0.6);
+                c = Mix(Hex(0x10131b), Hex(0x1b202c), bars * 0.5 + n * 0.5);
+                c = Mix(c, Hex(0x090b10), SmoothStep(44, 64, y) * 0.6);
             } else {
                 // Breast and face: a shade lighter, with soft streaks.
                 const double streak = std::exp(-std::pow(std::fmod(x, 9.0) - 4.5, 2) / 1.5);
-                c = Mix(Hex(0x22222a), Hex(0x2e2e36), n);
-                c = Mix(c, Hex(0x131318), streak * 0.5);
+                c = Mix(Hex(0x181c26), Hex(0x222835), n);
+                c = Mix(c, Hex(0x10131a), streak * 0.5);
             }
             img.Set(x, y, c);
         }
