@@ -402,15 +402,15 @@ Bytes MakeLoop(int scene, int index)
         break;
     case 21:   // cold air coming down from the mountains
         Wind(out, rng, 0.6, 320, 0.6, 1.6, false);
-        peak = 0.31;
+        peak = 0.276;
         break;
     case 22:   // small waves on the stones of the point
         Lapping(out, rng, 0.45, 0.7, false);
-        peak = 0.445;
+        peak = 0.397;
         break;
     case 23:   // a few crickets in the grass of the point
         Crickets(out, rng, 4, 0.5, 3500, 4300, 0.8, 1.6);
-        peak = 0.15;
+        peak = 0.134;
         break;
     case 31:   // frogs along the forest shore
         Frogs(out, rng, 7, 0.5);
@@ -437,8 +437,8 @@ Bytes MakeLoop(int scene, int index)
 
 // The owls sit about as loud as the ambient bed at its loudest: heard as a
 // call across the lake, not a voice beside the listener. (The loops of the
-// two owl scenes are a decibel under the others' so that their loudest
-// moments meet the calls.)
+// two owl scenes are one or two decibels under the others' so that their
+// loudest moments meet the calls.)
 constexpr double kOwlPeak = 0.24;
 
 Bytes MakeOwl(int scene, int index)
@@ -452,8 +452,10 @@ Bytes MakeOwl(int scene, int index)
                               -0.4, kOwlPeak);
         }
         // Its mate's answer: a sharp, high "ke-wick", rising then falling.
+        // Short and high, it comes out of the mix two decibels under a hoot
+        // of the same peak, so it is made that much louder.
         return EncodeMono(OwlCall({{0.05, 0.26, 950, 1380, 0.8}, {0.36, 0.3, 1320, 880, 0.65}}, 1.2, 3022), 0.5,
-                          kOwlPeak);
+                          kOwlPeak * 1.3);
     }
     if (index == 1) {
         // A deeper owl of the forest: a stuttered "hoo h-hoo, hoo, hoo".
