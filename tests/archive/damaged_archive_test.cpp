@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -82,11 +84,19 @@ TEST_P(Truncation, EveryLengthFailsCleanlyOrReadsWhatIsThere)
             VfsArchive archive;
             ASSERT_EQ(archive.Open((dir / "resources").string().c_str()), S_OK);
             EXPECT_EQ(archive.Read("sounds/loop01.ogg", last), E_FAIL);
+            // The cut is found without reading: the first entry it reaches.
+            const std::string cut = archive.FirstCutEntry();
+            EXPECT_NE(std::find(std::begin(kFiles), std::end(kFiles), cut), std::end(kFiles)) << "cut: " << cut;
+            FileBuffer named;
+            EXPECT_EQ(archive.Read(cut.c_str(), named), E_FAIL) << cut;
         }
     }
     int ok = 0;
     EXPECT_EQ(OpenAndReadAll(dir, whole, &ok), S_OK);
     EXPECT_EQ(ok, 5);
+    VfsArchive intact;
+    ASSERT_EQ(intact.Open((dir / "resources").string().c_str()), S_OK);
+    EXPECT_EQ(intact.FirstCutEntry(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, Truncation,
