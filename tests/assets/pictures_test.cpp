@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 using asset_test::ReadTreeFile;
 
@@ -555,4 +556,67 @@ TEST(AssetPictures, CreaturesAndBoatAreCoolNightShadesWithTheLanternTheOnlyWarmL
     const auto [red, blue, value] = mean(boat, {16, 104, 48, 120});   // the lantern's flame
     EXPECT_GT(red - blue, 60) << "the lantern is the boat's warm light";
     EXPECT_GT(value, 120);
+}
+
+TEST(AssetPictures, ForestTrunksTaperFromTheirFootUpwards)
+{
+    // Scene 3's trunks in the frame (their layer x near the foot): each is
+    // clearly wider low down, just above the bank or the water, than at the
+    // top of the picture, not a plank of even width. The foreground picture
+    // starts 204 layer units left of the frame.
+    const DecodedImage fg = Decode("03/fg.dds");
+    ASSERT_GT(fg.Width(), 1300);
+    constexpr int kReach = 100;   // wider than any trunk
+    // The opaque run around the trunk in row y, or 0 where there is none or
+    // it runs on into the bank.
+    auto width = [&](int layerX, int y) {
+        const int at = layerX + 204;
+        int centre = -1;
+        for (int d = 0; d < 16 && centre < 0; ++d) {
+            for (int x : {at - d, at + d}) {
+                if (centre < 0 && Alpha(fg, x, y) > 200) {
+                    centre = x;
+                }
+            }
+        }
+        if (centre < 0) {
+            return 0;
+        }
+        int l = centre, r = centre;
+        while (l > centre - kReach && Alpha(fg, l - 1, y) > 128) {
+            --l;
+        }
+        while (r < centre + kReach && Alpha(fg, r + 1, y) > 128) {
+            ++r;
+        }
+        return r - centre >= kReach || centre - l >= kReach ? 0 : r - l + 1;
+    };
+    // The median over a band of rows, so that a bough or a fern crossing a
+    // few of them does not count.
+    auto median = [&](int layerX, int from, int to) {
+        std::vector<int> w;
+        for (int y = from; y <= to; ++y) {
+            if (const int v = width(layerX, y); v > 0) {
+                w.push_back(v);
+            }
+        }
+        if (w.size() < static_cast<std::size_t>(to - from) / 2) {
+            return 0;
+        }
+        std::nth_element(w.begin(), w.begin() + static_cast<long>(w.size() / 2), w.end());
+        return w[w.size() / 2];
+    };
+    for (int trunkX : {302, 716, 1010}) {
+        SCOPED_TRACE(trunkX);
+        const int top = median(trunkX - 8, 4, 150);
+        ASSERT_GT(top, 0) << "no trunk at the top";
+        // The lowest row where the trunk stands free of the bank.
+        int footRow = 760;
+        while (footRow > 0 && width(trunkX, footRow) == 0) {
+            --footRow;
+        }
+        ASSERT_GT(footRow, 420) << "the trunk stands in the bank high up";
+        const int foot = median(trunkX, footRow - 100, footRow);
+        EXPECT_GE(foot * 10, top * 14) << "low down " << foot << " and at the top " << top << " texels wide";
+    }
 }

@@ -124,6 +124,9 @@ Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color
     // How deep inside the wood a pixel lies: thick trunks read round (dark
     // at their sides, a little lighter along the middle), twigs stay dark.
     const Mask depth = Soften(wood, 4, 2);
+    // Across a thick trunk: how far in from its edges, over a wider reach,
+    // so it shades round from edge to edge, and on which side the moon is.
+    const Mask girth = Soften(wood, 12, 2);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const double mw = wood.Get(x, y), ml = leaves.Get(x, y);
@@ -136,11 +139,16 @@ Image PaintFoliage(const Mask& wood, const Mask& leaves, Color leafColour, Color
             // so leaves do not all carry the same pale rim.
             const double rimW = RimLight(wood, x, y, -1.5, -2.0) * depth.Get(x, y);
             const double rimL = RimLight(leaves, x, y, -1.5, -2.0);
-            // Bark: furrows running along the trunk, broken by cross cracks.
-            const double furrows = Fbm(nx / 2.2, y / 22.0, seed + 1, 4);
-            const double cracks = Fbm(nx / 9.0, y / 3.0, seed + 2, 2);
-            const double round = depth.Get(x, y);
-            const double bark = (0.55 + 0.75 * round) * (0.7 + 0.6 * furrows) * (0.85 + 0.3 * cracks);
+            // Bark: ridged plates between dark furrows running along the
+            // trunk, broken by cross cracks.
+            const double furrows = Fbm(nx / 3.5, y / 26.0, seed + 1, 4);
+            const double ridges = SmoothStep(0.35, 0.65, furrows);
+            const double cracks = SmoothStep(0.3, 0.7, Fbm(nx / 8.0, y / 4.0, seed + 2, 2));
+            const double g = girth.Get(x, y);
+            const double round = 0.45 * depth.Get(x, y) + 0.55 * std::sqrt(Clamp01(g * 1.25));
+            const double side = Clamp01(0.5 + 2.5 * (girth.Get(x - 6, y) - girth.Get(x + 6, y)));
+            const double bark = (0.45 + 0.8 * round) * (0.8 + 0.35 * side * round) * (0.55 + 0.6 * ridges) *
+                                (0.8 + 0.25 * cracks);
             Color cw = {woodColour.r * bark, woodColour.g * bark, woodColour.b * bark, 1.0};
             cw.r += rimColour.r * rimW * 0.12;
             cw.g += rimColour.g * rimW * 0.12;

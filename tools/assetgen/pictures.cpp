@@ -815,16 +815,19 @@ struct Tree {
     Tree(int w, int h) : wood(w, h), leaves(w, h) {}
 };
 
-// A trunk from (x0, y0) up to (x1, y1), tapering, with a little bark grain.
+// A trunk from its foot (x0, y0) up to (x1, y1), w0 wide at the foot and w1
+// at the top; it narrows fastest near the ground, as a trunk flares into
+// its roots.
 void Trunk(Mask& wood, double x0, double y0, double x1, double y1, double w0, double w1, std::uint32_t seed)
 {
     const int segments = 40;
+    auto width = [&](double t) { return w1 + (w0 - w1) * std::pow(1.0 - Clamp01(t), 1.4); };
     double px = x0, py = y0;
     for (int s = 1; s <= segments; ++s) {
         const double t = static_cast<double>(s) / segments;
         const double bend = (Fbm(t * 3.0, 0.5, seed, 3) - 0.5) * 24.0 * std::sin(t * kPi);
         const double nx = Lerp(x0, x1, t) + bend, ny = Lerp(y0, y1, t);
-        wood.Capsule(px, py, nx, ny, Lerp(w0, w1, t - 1.0 / segments), Lerp(w0, w1, t));
+        wood.Capsule(px, py, nx, ny, width(t - 1.0 / segments), width(t));
         px = nx;
         py = ny;
     }
@@ -1047,9 +1050,9 @@ Image MakeFg3()
     Tree t(1024 - kOrigin + kExt, 768);
     auto local = [](double x) { return x - kOrigin; };
     const double frameX0 = local(180), frameX1 = local(1024);
-    Trunk(t.wood, local(302), 790, local(296), -20, 8, 6, 821);
-    Trunk(t.wood, local(716), 790, local(706), -20, 14, 10, 822);
-    Trunk(t.wood, local(1010), 790, local(1000), -20, 56, 44, 823);
+    Trunk(t.wood, local(302), 790, local(296), -20, 11, 4, 821);
+    Trunk(t.wood, local(716), 790, local(706), -20, 19, 7, 822);
+    Trunk(t.wood, local(1010), 790, local(1000), -20, 74, 30, 823);
     // Twigs and dead branch stubs on the thin trunks.
     Grower twig(t.wood, t.leaves, 824, Foliage::Spruce);
     twig.Bounds(frameX0, frameX1);
@@ -1078,15 +1081,15 @@ Image MakeFg3()
     }
     // Beyond the frame: a thin trunk standing in the water at the left; at
     // the right two more spruces on the bank, their boughs and ferns.
-    Trunk(t.wood, local(-112), 790, local(-118), -20, 9, 6, 828);
+    Trunk(t.wood, local(-112), 790, local(-118), -20, 12, 4, 828);
     Grower left = BeyondFrame(t, 829, Foliage::Spruce, true, local(0), frameX1);
     left.droop = 0.06;
     for (int i = 0; i < 7; ++i) {
         const double y = 60 + i * 51;
         left.Branch(local(-115), y, i % 2 == 0 ? -0.25 : kPi + 0.2, 32 + i * 4, 2.0, 1);
     }
-    Trunk(t.wood, local(1166), 790, local(1158), -20, 20, 14, 830);
-    Trunk(t.wood, local(1352), 790, local(1340), -20, 40, 30, 831);
+    Trunk(t.wood, local(1166), 790, local(1158), -20, 27, 10, 830);
+    Trunk(t.wood, local(1352), 790, local(1340), -20, 50, 23, 831);
     Grower right = BeyondFrame(t, 832, Foliage::Spruce, false, frameX0, frameX1);
     right.droop = 0.04;
     const double rightBoughs[][4] = {{1346, 40, kPi + 0.15, 150}, {1346, 130, kPi + 0.2, 170}, {1346, 250, -0.1, 120},
