@@ -33,8 +33,11 @@ HRESULT CRizeScene::RenderMoonPhaseMask()
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    // The colour (the lit share of the phase's cover) cross-fades as the
+    // alpha does.
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_BLENDFACTORALPHA);
     device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
     device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
@@ -72,8 +75,11 @@ HRESULT CRizeScene::DrawMoon()
     device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 8);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    // The moon's colour times the mask's lit share: the unlit part writes
+    // depth (hiding the stars) but adds no grey over the sky.
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);

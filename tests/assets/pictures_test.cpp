@@ -144,6 +144,36 @@ TEST(AssetPictures, MoonPhasesGrowFromCrescentToFullDisc)
         EXPECT_EQ(Alpha(img, 127, 127), 0);
         EXPECT_GT(Alpha(img, 64, 64), 8);
         EXPECT_GT(Alpha(img, 20, 64), 8);
+        // The colour is the lit share that the moon's colour is multiplied
+        // by: black where the disc is dark (no grey disc over the sky),
+        // white where it is lit.
+        auto red = [&](int x, int y) { return img.Level(0)->rgba[(static_cast<std::size_t>(y) * 128 + x) * 4]; };
+        if (k < 13) {
+            EXPECT_LT(red(20, 64), 8) << "the unlit part adds the moon's colour";
+        }
+        // On the dark part (alpha just over 8) the moon adds almost none of
+        // its colour, a few levels at most beside the terminator's soft edge,
+        // where it used to lay ten levels of grey over the whole disc.
+        double added = 0, most = 0;
+        int dark = 0;
+        for (int y = 0; y < 128; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                const int a = Alpha(img, x, y);
+                if (a >= 128) {
+                    ASSERT_GT(red(x, y), 200) << "a lit pixel not white at " << x << "," << y;
+                }
+                if (a > 8 && a <= 12 && std::hypot(x + 0.5 - 64, y + 0.5 - 64) < 46) {
+                    const double levels = red(x, y) * a / 255.0;
+                    added += levels;
+                    most = std::max(most, levels);
+                    ++dark;
+                }
+            }
+        }
+        if (dark > 0) {
+            EXPECT_LT(added / dark, 0.5);
+            EXPECT_LT(most, 3.0);
+        }
         if (k == 1) {
             EXPECT_LT(lit, 128 * 128 / 20) << "phase 01 is a thin crescent";
             EXPECT_GT(litRight, lit * 9 / 10) << "lit on the right, waxing as the moon rises at the left";

@@ -600,9 +600,12 @@ Image MakeMoon(int scene)
     return img;
 }
 
-// Phase k (1..15): only the alpha is used; a thin crescent lit on the right
-// at 1, growing to the full disc at 15. The dark part keeps a trace of
-// earthshine, so it hides the stars behind it.
+// Phase k (1..15): a thin crescent lit on the right at 1, growing to the
+// full disc at 15. The alpha covers the whole disc, the dark part just
+// enough for the moon to write depth there, so it hides the stars behind
+// it; the colour is the lit share of that cover (white where lit, black on
+// the dark part), which the moon's colour is multiplied by, so the dark part
+// shows the sky drawn before the moon and no grey disc.
 Image MakeMoonPhase(int k)
 {
     Image img(kMoonSize, kMoonSize, {1, 1, 1, 0});
@@ -610,7 +613,7 @@ Image MakeMoonPhase(int k)
     const double c = std::cos(kPi * f);
     for (int y = 0; y < kMoonSize; ++y) {
         for (int x = 0; x < kMoonSize; ++x) {
-            double sum = 0.0;
+            double sum = 0.0, litSum = 0.0;
             // 4 × 4 samples per pixel: the terminator and the limb stay smooth.
             for (int sy = 0; sy < 4; ++sy) {
                 for (int sx = 0; sx < 4; ++sx) {
@@ -628,9 +631,11 @@ Image MakeMoonPhase(int k)
                     // a grey disc.
                     constexpr double kEarth = 10.5 / 255.0;
                     sum += kEarth + (1.0 - kEarth) * lit;
+                    litSum += lit;
                 }
             }
             double a = sum / 16.0;
+            double shade = sum > 0 ? Clamp01(litSum / sum) : 1.0;
             const double dx = x + 0.5 - 64, dy = y + 0.5 - 64;
             const double r = std::sqrt(dx * dx + dy * dy);
             if (r > kMoonRadius - 1) {
@@ -638,12 +643,19 @@ Image MakeMoonPhase(int k)
                 // square, round the lit part only: the stars are hidden
                 // only where it is bright enough to outshine them anyway.
                 const double ny = std::clamp(dy / kMoonRadius, -1.0, 1.0);
-                const double side = SmoothStep(-0.9, 0.4, dx / kMoonRadius - c * std::sqrt(1.0 - ny * ny));
+                const double side = SmoothStep(-0.35, 0.45, dx / kMoonRadius - c * std::sqrt(1.0 - ny * ny));
                 const double t = (r - kMoonRadius) / 6.5;
                 const double halo = 0.16 * f * side * std::exp(-t * t) * (1.0 - SmoothStep(58, 63, r));
-                a = std::max(a * (r > kMoonRadius + 1 ? 0.0 : 1.0), halo);
+                const double disc = a * (r > kMoonRadius + 1 ? 0.0 : 1.0);
+                // Where the glow outshines the limb it is lit, whatever the disc.
+                if (halo > disc) {
+                    a = halo;
+                    shade = 1.0;
+                } else {
+                    a = disc;
+                }
             }
-            img.Set(x, y, {1, 1, 1, Clamp01(a)});
+            img.Set(x, y, {shade, shade, shade, Clamp01(a)});
         }
     }
     FadeBeforeBorder(img);
