@@ -370,44 +370,58 @@ QuadPlacement QuadPlacement::FromCorners(float topLeftX, float topLeftY, float t
             bottomLeftY - topLeftY, 0.0f, 0.0f, 1.0f, 1.0f};
 }
 
-bool CSaverApp::TextureAlphaDecides(bool* opaqueNeedsNoBlend)
+ClearTexelRule ClearTexelRuleFor(const DrawStates& s)
 {
-    DWORD blend = FALSE, source = 0, destination = 0, zWrite = FALSE, alphaTest = FALSE, alphaFunc = 0, alphaRef = 0;
-    device->GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, &blend);
-    device->GetRenderState(D3DRENDERSTATE_SRCBLEND, &source);
-    device->GetRenderState(D3DRENDERSTATE_DESTBLEND, &destination);
-    device->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &zWrite);
-    device->GetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, &alphaTest);
-    device->GetRenderState(D3DRENDERSTATE_ALPHAFUNC, &alphaFunc);
-    device->GetRenderState(D3DRENDERSTATE_ALPHAREF, &alphaRef);
-    DWORD alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0, nextColorOp = 0;
-    device->GetTextureStageState(0, D3DTSS_ALPHAOP, &alphaOp);
-    device->GetTextureStageState(0, D3DTSS_ALPHAARG1, &alphaArg1);
-    device->GetTextureStageState(0, D3DTSS_ALPHAARG2, &alphaArg2);
-    device->GetTextureStageState(1, D3DTSS_COLOROP, &nextColorOp);
-    *opaqueNeedsNoBlend = false;
+    ClearTexelRule rule;
     // Only a one-stage draw whose alpha is the texel's (alone, or scaled by
     // the vertex colour) is known from the picture's coverage.
-    const bool selected = alphaOp == D3DTOP_SELECTARG1 && (alphaArg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
-    const bool modulated = alphaOp == D3DTOP_MODULATE && ((alphaArg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE ||
-                                                          (alphaArg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE);
-    if (nextColorOp != D3DTOP_DISABLE || (!selected && !modulated)) {
-        return false;
+    const bool selected = s.alphaOp == D3DTOP_SELECTARG1 && (s.alphaArg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+    const bool modulated = s.alphaOp == D3DTOP_MODULATE && ((s.alphaArg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE ||
+                                                            (s.alphaArg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE);
+    if (s.nextColorOp != D3DTOP_DISABLE || (!selected && !modulated)) {
+        return rule;
     }
-    // A texel of alpha 0 is thrown away by the alpha test, or blended into
-    // nothing: source weighed by its alpha or by zero, the target kept whole.
-    const bool testedAway = alphaTest != FALSE && ((alphaFunc == D3DCMP_GREATER) ||
-                                                   (alphaFunc == D3DCMP_GREATEREQUAL && alphaRef > 0) ||
-                                                   alphaFunc == D3DCMP_NEVER);
-    const bool blendedAway = blend != FALSE && (source == D3DBLEND_SRCALPHA || source == D3DBLEND_ZERO) &&
-                             (destination == D3DBLEND_INVSRCALPHA || destination == D3DBLEND_ONE);
-    // Where nothing is drawn, depth is not written either.
-    if (!testedAway && (!blendedAway || zWrite != FALSE)) {
-        return false;
-    }
-    *opaqueNeedsNoBlend = selected && blend != FALSE && source == D3DBLEND_SRCALPHA &&
-                          destination == D3DBLEND_INVSRCALPHA;
-    return true;
+    // A texel of alpha 0 is thrown away by the alpha test (before depth and
+    // stencil), or blended into nothing: the source weighed by its alpha or
+    // by zero, the target kept whole, and neither depth nor stencil written.
+    const bool testedAway = s.alphaTest && (s.alphaFunc == D3DCMP_GREATER || s.alphaFunc == D3DCMP_NEVER ||
+                                            (s.alphaFunc == D3DCMP_GREATEREQUAL && s.alphaRef > 0));
+    const bool blendedAway = s.blend && (s.sourceBlend == D3DBLEND_SRCALPHA || s.sourceBlend == D3DBLEND_ZERO) &&
+                             (s.destinationBlend == D3DBLEND_INVSRCALPHA || s.destinationBlend == D3DBLEND_ONE) &&
+                             !s.zWrite && !s.stencil;
+    rule.clearChangesNothing = testedAway || blendedAway;
+    rule.opaqueNeedsNoBlend = rule.clearChangesNothing && selected && s.blend &&
+                              s.sourceBlend == D3DBLEND_SRCALPHA && s.destinationBlend == D3DBLEND_INVSRCALPHA;
+    return rule;
+}
+
+ClearTexelRule CSaverApp::CurrentClearTexelRule()
+{
+    DrawStates s;
+    DWORD value = 0;
+    auto render = [&](D3DRENDERSTATETYPE state) {
+        value = 0;
+        device->GetRenderState(state, &value);
+        return value;
+    };
+    auto stage = [&](DWORD index, D3DTEXTURESTAGESTATETYPE state) {
+        value = 0;
+        device->GetTextureStageState(index, state, &value);
+        return value;
+    };
+    s.blend = render(D3DRENDERSTATE_ALPHABLENDENABLE) != FALSE;
+    s.sourceBlend = render(D3DRENDERSTATE_SRCBLEND);
+    s.destinationBlend = render(D3DRENDERSTATE_DESTBLEND);
+    s.zWrite = render(D3DRENDERSTATE_ZWRITEENABLE) != FALSE;
+    s.stencil = render(D3DRENDERSTATE_STENCILENABLE) != FALSE;
+    s.alphaTest = render(D3DRENDERSTATE_ALPHATESTENABLE) != FALSE;
+    s.alphaFunc = render(D3DRENDERSTATE_ALPHAFUNC);
+    s.alphaRef = render(D3DRENDERSTATE_ALPHAREF);
+    s.alphaOp = stage(0, D3DTSS_ALPHAOP);
+    s.alphaArg1 = stage(0, D3DTSS_ALPHAARG1);
+    s.alphaArg2 = stage(0, D3DTSS_ALPHAARG2);
+    s.nextColorOp = stage(1, D3DTSS_COLOROP);
+    return ClearTexelRuleFor(s);
 }
 
 HRESULT CSaverApp::DrawPlacedPicture(const char* textureName, const QuadPlacement& placement, float u0, float v0,
@@ -417,9 +431,10 @@ HRESULT CSaverApp::DrawPlacedPicture(const char* textureName, const QuadPlacemen
     // is drawn in pieces, without the empty ones, and over its opaque tiles
     // without blending where blending would give the picture itself.
     const TextureRecord* record = textures.FindRecord(textureName);
-    bool opaqueNeedsNoBlend = false;
+    const ClearTexelRule rule = CurrentClearTexelRule();
+    const bool opaqueNeedsNoBlend = rule.opaqueNeedsNoBlend;
     const bool piecewise = piecewiseQuads_ && record != nullptr && !record->coverage.tiles.empty() && u1 > u0 &&
-                           v1 > v0 && TextureAlphaDecides(&opaqueNeedsNoBlend);
+                           v1 > v0 && rule.clearChangesNothing;
     if (!piecewise) {
         return DrawQuadPiece(placement, u0, v0, u1, v1);
     }

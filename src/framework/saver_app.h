@@ -58,6 +58,32 @@ enum class AssetUse {
     Optional,
 };
 
+// The device states that decide what a texel of alpha 0 or 255 does.
+struct DrawStates {
+    bool blend = false;
+    DWORD sourceBlend = D3DBLEND_ONE;
+    DWORD destinationBlend = D3DBLEND_ZERO;
+    bool zWrite = false;
+    bool stencil = false;
+    bool alphaTest = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;
+    DWORD alphaRef = 0;
+    DWORD alphaOp = D3DTOP_SELECTARG1;  // texture stage 0
+    DWORD alphaArg1 = D3DTA_TEXTURE;
+    DWORD alphaArg2 = D3DTA_CURRENT;
+    DWORD nextColorOp = D3DTOP_DISABLE; // texture stage 1
+};
+
+struct ClearTexelRule {
+    // A texel of alpha 0 changes neither colour, depth nor stencil: one
+    // texture stage with the texel's alpha, and an alpha test that drops it
+    // or blending that weighs it to nothing without depth or stencil writes.
+    bool clearChangesNothing = false;
+    // A texel of alpha 255 blends into itself (source alpha over inverse).
+    bool opaqueNeedsNoBlend = false;
+};
+ClearTexelRule ClearTexelRuleFor(const DrawStates& states);
+
 class CSaverApp : public CDx6App, public CTimerList {
 public:
     CSaverApp();
@@ -166,12 +192,8 @@ private:
     HRESULT DrawQuadPiece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
     // One strip: the texture rectangle where the placement puts it.
     HRESULT DrawQuadPiece(const QuadPlacement& placement, float u0, float v0, float u1, float v1);
-    // True when the device's states make a texel of alpha 0 change neither
-    // colour nor depth (one texture stage, its alpha from the texel; an alpha
-    // test that drops it, or blending that weighs it to nothing with depth
-    // writes off); opaqueNeedsNoBlend then says whether a texel of alpha 255
-    // blends into itself.
-    bool TextureAlphaDecides(bool* opaqueNeedsNoBlend);
+    // ClearTexelRuleFor the device's states now.
+    ClearTexelRule CurrentClearTexelRule();
 
     bool piecewiseQuads_ = true;
 };

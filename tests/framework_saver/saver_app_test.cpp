@@ -698,3 +698,60 @@ TEST(SaverResources, BrokenArchiveFailsAndMissingOneRunsFromLooseFiles)
 }
 
 } // namespace
+
+namespace {
+
+// When a picture may be drawn over its covered tiles only: a clear texel
+// must change no colour, depth or stencil value under the draw's states.
+TEST(ClearTexelRule, ClearTexelsAreLeftOutOnlyWhereTheyChangeNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DrawStates&)> set;
+        bool clearChangesNothing;
+        bool opaqueNeedsNoBlend;
+    };
+    auto blended = [](DrawStates& s) {
+        s.blend = true;
+        s.sourceBlend = D3DBLEND_SRCALPHA;
+        s.destinationBlend = D3DBLEND_INVSRCALPHA;
+    };
+    const Case cases[] = {
+        {"blended over", blended, true, true},
+        {"neither blended nor tested", [](DrawStates&) {}, false, false},
+        {"blended, writing depth", [&](DrawStates& s) { blended(s); s.zWrite = true; }, false, false},
+        {"blended, writing stencil", [&](DrawStates& s) { blended(s); s.stencil = true; }, false, false},
+        {"added (one, one)",
+         [](DrawStates& s) { s.blend = true, s.sourceBlend = D3DBLEND_ONE, s.destinationBlend = D3DBLEND_ONE; }, false,
+         false},
+        {"source alpha added",
+         [](DrawStates& s) { s.blend = true, s.sourceBlend = D3DBLEND_SRCALPHA, s.destinationBlend = D3DBLEND_ONE; },
+         true, false},
+        {"colour kept (zero, one), tested at 128 with depth written",
+         [](DrawStates& s) {
+             s.blend = true, s.sourceBlend = D3DBLEND_ZERO, s.destinationBlend = D3DBLEND_ONE;
+             s.zWrite = true, s.alphaTest = true, s.alphaFunc = D3DCMP_GREATEREQUAL, s.alphaRef = 128;
+         },
+         true, false},
+        {"tested greater than 0, unblended",
+         [](DrawStates& s) { s.alphaTest = true, s.alphaFunc = D3DCMP_GREATER, s.zWrite = true; }, true, false},
+        {"tested greater or equal 0 keeps clear texels",
+         [](DrawStates& s) { s.alphaTest = true, s.alphaFunc = D3DCMP_GREATEREQUAL, s.alphaRef = 0; }, false, false},
+        {"tested less", [](DrawStates& s) { s.alphaTest = true, s.alphaFunc = D3DCMP_LESS, s.alphaRef = 128; }, false,
+         false},
+        {"alpha from the vertex colour", [&](DrawStates& s) { blended(s); s.alphaArg1 = D3DTA_DIFFUSE; }, false, false},
+        {"alpha scaled by the vertex colour",
+         [&](DrawStates& s) { blended(s); s.alphaOp = D3DTOP_MODULATE, s.alphaArg1 = D3DTA_DIFFUSE, s.alphaArg2 = D3DTA_TEXTURE; },
+         true, false},
+        {"a second stage", [&](DrawStates& s) { blended(s); s.nextColorOp = D3DTOP_MODULATE; }, false, false},
+    };
+    for (const Case& c : cases) {
+        DrawStates states;
+        c.set(states);
+        const ClearTexelRule rule = ClearTexelRuleFor(states);
+        EXPECT_EQ(rule.clearChangesNothing, c.clearChangesNothing) << c.name;
+        EXPECT_EQ(rule.opaqueNeedsNoBlend, c.opaqueNeedsNoBlend) << c.name;
+    }
+}
+
+} // namespace
