@@ -597,14 +597,17 @@ bool WaitUntilHandled(const HANDLE* handles, DWORD count, DWORD timeoutMs)
                 continue;
             }
             std::lock_guard<std::mutex> record(t->recordMutex);
+            // What woke a thread stays recorded until its next wait begins,
+            // so a thread still inside the wait that took the signal is busy.
+            if (t->wokenBy != nullptr && isWatched(t->wokenBy)) {
+                return false;
+            }
             if (t->waiting) {
                 for (SyncObject* o : t->waitSet) {
                     if (isWatched(o) && IsSignaled(o)) {
                         return false;
                     }
                 }
-            } else if (t->wokenBy != nullptr && isWatched(t->wokenBy)) {
-                return false;
             }
         }
         return true;
