@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,18 @@ std::string Describe(const SaverSettings& s)
            std::to_string(s.displayBitDepth) + " scene " + std::to_string(s.sceneIndex) + " switches " +
            std::to_string(s.musicEnabled) + std::to_string(s.soundEnabled) + std::to_string(s.owlEnabled) +
            std::to_string(s.batEnabled);
+}
+
+// A run's notes on its settings: none when `expected` is empty, else one
+// sentence containing it.
+void ExpectOneNoteOrNone(const std::vector<std::string>& notes, const char* expected, const char* name)
+{
+    if (*expected == '\0') {
+        EXPECT_TRUE(notes.empty()) << name << ": " << (notes.empty() ? "" : notes[0]);
+    } else {
+        ASSERT_EQ(notes.size(), 1u) << name;
+        EXPECT_NE(notes[0].find(expected), std::string::npos) << name << ": " << notes[0];
+    }
 }
 
 const std::string kUserFile =
@@ -236,11 +249,9 @@ TEST(SettingsModel, UnusableValuesFallBackAndAreWrittenBackUsable)
         SaverSettings settings;
         const std::vector<std::string> notes = model.BeginRun(settings);
         EXPECT_EQ(Describe(settings).substr(0, std::string(c.expected).size()), c.expected) << c.name;
-        if (*c.note == '\0') {
-            EXPECT_TRUE(notes.empty()) << c.name << ": " << (notes.empty() ? "" : notes[0]);
-        } else {
-            ASSERT_EQ(notes.size(), 1u) << c.name;
-            EXPECT_NE(notes[0].find(c.note), std::string::npos) << c.name << ": " << notes[0];
+        ExpectOneNoteOrNone(notes, c.note, c.name);
+        if (HasFatalFailure()) {
+            return;
         }
         ASSERT_EQ(model.Save(Beside(path)), S_OK) << c.name;
         SettingsModel next;
@@ -289,11 +300,9 @@ TEST(SettingsModel, FrameRateIsReadWrittenAndFallsBackToTheRenderers)
         SaverSettings settings;
         const std::vector<std::string> notes = model.BeginRun(settings);
         EXPECT_EQ(settings.frameRateLimit, c.read) << c.name;
-        if (*c.note == '\0') {
-            EXPECT_TRUE(notes.empty()) << c.name << ": " << (notes.empty() ? "" : notes[0]);
-        } else {
-            ASSERT_EQ(notes.size(), 1u) << c.name;
-            EXPECT_NE(notes[0].find(c.note), std::string::npos) << c.name << ": " << notes[0];
+        ExpectOneNoteOrNone(notes, c.note, c.name);
+        if (HasFatalFailure()) {
+            return;
         }
         ASSERT_EQ(model.Save(Beside(path)), S_OK) << c.name;
         const std::string text = ReadText(path);
