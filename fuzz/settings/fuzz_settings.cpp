@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     TiXmlDocument document;
-    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document.Error()) {
+    const char* end = document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    // The settings model refuses what TinyXML stopped reading early, since
+    // writing it back would lose the rest; such a file is never printed.
+    if (document.Error() || (end != nullptr && *end != '\0')) {
         return 0;
     }
     SaverSettings settings;

@@ -281,8 +281,9 @@ private:
                     return XmlTextStatus::Malformed;
                 }
                 // TinyXML prints a declaration's values back as they were
-                // decoded: an entity there would come back as a stray quote.
-                if (value.find('&') != std::string::npos) {
+                // decoded and in double quotes: an entity there, or a double
+                // quote inside single ones, would come back as a stray quote.
+                if (value.find_first_of("&\"") != std::string::npos) {
                     return XmlTextStatus::Malformed;
                 }
                 if (isEncoding && encoding != nullptr) {

@@ -408,6 +408,8 @@ TEST(XmlText, AcceptsPlainXmlAndRefusesWhatTinyXmlMisreads)
         // TinyXML would print the decoded quote back raw: a file we could
         // not read on the next run.
         {"declaration with an entity", "<?xml version=\"1&quot;0\"?><a/>", XmlTextStatus::Malformed},
+        {"declaration with a double quote in single ones", "<?xml version='1\"0'?><a/>", XmlTextStatus::Malformed},
+        {"declaration with a single quote in double ones", "<?xml version=\"1'0\"?><a/>", XmlTextStatus::Ok},
         // TinyXML keeps these as nodes of their own, printed back as read.
         {"end tag without start", "</a>", XmlTextStatus::Ok},
         {"digit after <", "<1/>", XmlTextStatus::Ok},
