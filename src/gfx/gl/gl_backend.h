@@ -59,12 +59,14 @@ bool SwapWaitsForRefresh(IDirectDraw4* directDraw);
 HRESULT SetWindowedChainSize(IDirectDraw4* directDraw, DWORD width, DWORD height);
 
 // llvmpipe spreads each frame over every core, and the threads' hand-offs
-// cost about as much again as the drawing; at a saver's frame rate a few
-// threads draw the same frames for much less processor time. The variable
+// cost about as much again as the drawing; at a saver's frame rate one
+// rasteriser thread beside the main thread draws the same frames for a
+// quarter less processor time than two (36 against 48 ms a frame at
+// 1024x768 on an idle machine) and far less than one per core. The variable
 // is read by llvmpipe alone, when it first starts, so this comes before any
 // GL window or context (DirectDrawCreate calls it). LP_NUM_THREADS set by
 // the user is kept.
-constexpr int kRasteriserThreads = 2;
+constexpr int kRasteriserThreads = 1;
 void ChooseRasteriserThreads();
 
 // Makes every surface of the DirectDraw object report DDERR_SURFACELOST
