@@ -13,6 +13,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -37,6 +39,32 @@ struct QuadVertex {
     float x, y, z;
     float u, v;
 };
+
+// The texture rectangle (u0, v0)-(u1, v1) where the placement puts it, in
+// strip order: bottom left, top left, bottom right, top right (the
+// texture's top row lies at v0). Measured from the placement's own corner,
+// so that its corners come out exactly and pieces that share an edge share
+// its vertices.
+std::array<QuadVertex, 4> PlacedCorners(const QuadPlacement& placement, float u0, float v0, float u1, float v1)
+{
+    auto at = [&](float u, float v) {
+        const float spanU = placement.u1 - placement.u0;
+        const float spanV = placement.v1 - placement.v0;
+        const float s = spanU != 0.0f ? (u - placement.u0) / spanU : 0.0f;
+        const float t = spanV != 0.0f ? (v - placement.v0) / spanV : 0.0f;
+        return QuadVertex{placement.x + s * placement.acrossX + t * placement.downX,
+                          placement.y + s * placement.acrossY + t * placement.downY, 0.0f, u, v};
+    };
+    return {at(u0, v1), at(u0, v0), at(u1, v1), at(u1, v0)};
+}
+
+// Two triangles of the list a picture's pieces are drawn in.
+void AppendPiece(const QuadPlacement& placement, float u0, float v0, float u1, float v1,
+                 std::vector<QuadVertex>& list)
+{
+    const std::array<QuadVertex, 4> c = PlacedCorners(placement, u0, v0, u1, v1);
+    list.insert(list.end(), {c[0], c[1], c[2], c[2], c[1], c[3]});
+}
 
 } // namespace
 
@@ -433,8 +461,17 @@ HRESULT CSaverApp::DrawPlacedPicture(const char* textureName, const QuadPlacemen
     const TextureRecord* record = textures.FindRecord(textureName);
     const ClearTexelRule rule = CurrentClearTexelRule();
     const bool opaqueNeedsNoBlend = rule.opaqueNeedsNoBlend;
+    // Clamped, the picture's edge texels stretch beyond it; wrapped, the
+    // picture repeats (in whole copies, as far as a quad can ask for).
+    DWORD addressU = 0, addressV = 0;
+    device->GetTextureStageState(0, D3DTSS_ADDRESSU, &addressU);
+    device->GetTextureStageState(0, D3DTSS_ADDRESSV, &addressV);
+    const bool clamped = addressU == D3DTADDRESS_CLAMP && addressV == D3DTADDRESS_CLAMP;
+    const bool repeated = addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP &&
+                          std::fabs(u0) < 64.0f && std::fabs(u1) < 64.0f && std::fabs(v0) < 64.0f &&
+                          std::fabs(v1) < 64.0f;
     const bool piecewise = piecewiseQuads_ && record != nullptr && !record->coverage.tiles.empty() && u1 > u0 &&
-                           v1 > v0 && rule.clearChangesNothing;
+                           v1 > v0 && rule.clearChangesNothing && (clamped || repeated);
     if (!piecewise) {
         return DrawQuadPiece(placement, u0, v0, u1, v1);
     }
@@ -444,48 +481,71 @@ HRESULT CSaverApp::DrawPlacedPicture(const char* textureName, const QuadPlacemen
     const TileCoverage& coverage = record->coverage;
     const float du = 1.0f / static_cast<float>(coverage.width);
     const float dv = 1.0f / static_cast<float>(coverage.height);
-    bool blending = blendAsked;
-    auto setBlending = [&](bool blend) {
-        if (blend != blending) {
-            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? TRUE : FALSE);
-            blending = blend;
+    // The pieces never overlap, so that they can be drawn in two lists, the
+    // blended ones and those drawn without blending, in two draws whatever
+    // their number.
+    std::vector<QuadVertex> unblended;
+    std::vector<QuadVertex> asAsked;
+    const std::vector<CoveredPiece> pieces = CoveredPieces(coverage);
+    // The copies of the picture the quad reaches (one when clamped).
+    const int firstU = repeated ? static_cast<int>(std::floor(u0)) : 0;
+    const int lastU = repeated ? static_cast<int>(std::ceil(u1)) - 1 : 0;
+    const int firstV = repeated ? static_cast<int>(std::floor(v0)) : 0;
+    const int lastV = repeated ? static_cast<int>(std::ceil(v1)) - 1 : 0;
+    for (int copyV = firstV; copyV <= lastV; ++copyV) {
+        for (int copyU = firstU; copyU <= lastU; ++copyU) {
+            for (const CoveredPiece& piece : pieces) {
+                const float pu0 = std::max(static_cast<float>(piece.left) * du + static_cast<float>(copyU), u0);
+                const float pu1 = std::min(static_cast<float>(piece.right) * du + static_cast<float>(copyU), u1);
+                const float pv0 = std::max(static_cast<float>(piece.top) * dv + static_cast<float>(copyV), v0);
+                const float pv1 = std::min(static_cast<float>(piece.bottom) * dv + static_cast<float>(copyV), v1);
+                if (pu1 <= pu0 || pv1 <= pv0) {
+                    continue; // outside the part of the picture this quad shows
+                }
+                const bool withoutBlending = blendAsked && piece.opaque && opaqueNeedsNoBlend;
+                AppendPiece(placement, pu0, pv0, pu1, pv1, withoutBlending ? unblended : asAsked);
+            }
         }
+    }
+    if (clamped) {
+        // Beyond the picture's edges the clamped edge texels show: those
+        // margins are drawn whole, as asked.
+        const float inU0 = std::max(u0, 0.0f), inU1 = std::min(u1, 1.0f);
+        struct Margin {
+            float mu0, mv0, mu1, mv1;
+        };
+        const Margin margins[] = {
+            {u0, v0, std::min(u1, 0.0f), v1}, {std::max(u0, 1.0f), v0, u1, v1},
+            {inU0, v0, inU1, std::min(v1, 0.0f)}, {inU0, std::max(v0, 1.0f), inU1, v1}};
+        for (const Margin& m : margins) {
+            if (m.mu1 > m.mu0 && m.mv1 > m.mv0) {
+                AppendPiece(placement, m.mu0, m.mv0, m.mu1, m.mv1, asAsked);
+            }
+        }
+    }
+    auto drawList = [&](const std::vector<QuadVertex>& list) -> HRESULT {
+        // Within the most vertices one call takes, in whole pieces.
+        constexpr std::size_t kPerCall = 65535 / 6 * 6;
+        for (std::size_t first = 0; first < list.size(); first += kPerCall) {
+            const std::size_t count = std::min(kPerCall, list.size() - first);
+            auto* vertices = const_cast<QuadVertex*>(list.data() + first);
+            const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_TEX1, vertices,
+                                                     static_cast<DWORD>(count), D3DDP_WAIT);
+            if (FAILED(hr)) {
+                return hr;
+            }
+        }
+        return 0;
     };
-    for (const CoveredPiece& piece : CoveredPieces(coverage)) {
-        const float pu0 = std::max(static_cast<float>(piece.left) * du, u0);
-        const float pu1 = std::min(static_cast<float>(piece.right) * du, u1);
-        const float pv0 = std::max(static_cast<float>(piece.top) * dv, v0);
-        const float pv1 = std::min(static_cast<float>(piece.bottom) * dv, v1);
-        if (pu1 <= pu0 || pv1 <= pv0) {
-            continue; // outside the part of the picture this quad shows
-        }
-        setBlending(blendAsked && !(piece.opaque && opaqueNeedsNoBlend));
-        const HRESULT hr = DrawQuadPiece(placement, pu0, pv0, pu1, pv1);
+    if (!unblended.empty()) {
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+        const HRESULT hr = drawList(unblended);
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
         if (FAILED(hr)) {
             return hr;
         }
     }
-    // Beyond the picture's edges the clamped edge texels show: those
-    // margins are drawn whole, as asked.
-    const float inU0 = std::max(u0, 0.0f), inU1 = std::min(u1, 1.0f);
-    struct Margin {
-        float mu0, mv0, mu1, mv1;
-    };
-    const Margin margins[] = {
-        {u0, v0, std::min(u1, 0.0f), v1}, {std::max(u0, 1.0f), v0, u1, v1},
-        {inU0, v0, inU1, std::min(v1, 0.0f)}, {inU0, std::max(v0, 1.0f), inU1, v1}};
-    for (const Margin& m : margins) {
-        if (m.mu1 <= m.mu0 || m.mv1 <= m.mv0) {
-            continue;
-        }
-        setBlending(blendAsked);
-        const HRESULT hr = DrawQuadPiece(placement, m.mu0, m.mv0, m.mu1, m.mv1);
-        if (FAILED(hr)) {
-            return hr;
-        }
-    }
-    setBlending(blendAsked);
-    return 0;
+    return drawList(asAsked);
 }
 
 HRESULT CSaverApp::DrawQuadPiece(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
@@ -503,20 +563,8 @@ HRESULT CSaverApp::DrawQuadPiece(float x0, float y0, float x1, float y1, float u
 
 HRESULT CSaverApp::DrawQuadPiece(const QuadPlacement& placement, float u0, float v0, float u1, float v1)
 {
-    // Strip order: bottom left, top left, bottom right, top right; the
-    // texture's top row lies at v0.
-    // Measured from the placement's own corner, so that its corners come
-    // out exactly and pieces that share an edge share its vertices.
-    auto at = [&](float u, float v) {
-        const float spanU = placement.u1 - placement.u0;
-        const float spanV = placement.v1 - placement.v0;
-        const float s = spanU != 0.0f ? (u - placement.u0) / spanU : 0.0f;
-        const float t = spanV != 0.0f ? (v - placement.v0) / spanV : 0.0f;
-        return QuadVertex{placement.x + s * placement.acrossX + t * placement.downX,
-                          placement.y + s * placement.acrossY + t * placement.downY, 0.0f, u, v};
-    };
-    QuadVertex vertices[4] = {at(u0, v1), at(u0, v0), at(u1, v1), at(u1, v0)};
-    return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_TEX1, vertices, 4, D3DDP_WAIT);
+    std::array<QuadVertex, 4> vertices = PlacedCorners(placement, u0, v0, u1, v1);
+    return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_TEX1, vertices.data(), 4, D3DDP_WAIT);
 }
 
 HRESULT CSaverApp::ResetWorld()

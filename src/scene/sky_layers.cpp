@@ -8,7 +8,6 @@
 
 using scene::VertexDiffuse;
 using scene::VertexDiffuseTex1;
-using scene::VertexTex1;
 
 namespace {
 
@@ -122,13 +121,10 @@ HRESULT CRizeScene::DrawScrollingLayer(const char* textureName, const scene::Lay
     // Repeated across the width of the view.
     const scene::LayerPiece band = scene::RepeatedLayer(rect, BackBufferView());
     const scene::LayerRect& r = band.rect;
-    VertexTex1 quad[4] = {
-        {r.left, r.bottom, 0, u + band.u0, 1},
-        {r.left, r.top, 0, u + band.u0, 0},
-        {r.right, r.bottom, 0, u + band.u1, 1},
-        {r.right, r.top, 0, u + band.u1, 0},
-    };
-    const HRESULT hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex1, quad, 4, D3DDP_WAIT);
+    // The band's clear sky between the clouds is left out.
+    const HRESULT hr = DrawPlacedPicture(
+        textureName, QuadPlacement::Upright(r.left, r.top, r.right, r.bottom, u + band.u0, 0.0f, u + band.u1, 1.0f),
+        u + band.u0, 0.0f, u + band.u1, 1.0f);
     RestoreStates();
     return hr;
 }

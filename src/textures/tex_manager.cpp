@@ -293,7 +293,7 @@ TextureRecord* CTexManager6::Load(std::string_view name, const void* bytes, std:
                                       image.Height(), &image);
     // Lower mip levels blur past level 0's tiles; those textures are drawn whole.
     if (record != nullptr && (flags & TEXFLAG_MIPMAP) == 0 && image.Level(0) != nullptr) {
-        record->coverage = MeasureCoverage(*image.Level(0));
+        record->coverage = MeasureCoverage(*image.Level(0), kCoverageTileSize);
         // A format without alpha samples as opaque whatever the picture held.
         if (LayoutOf(record->format).alpha.levels <= 1) {
             std::fill(record->coverage.tiles.begin(), record->coverage.tiles.end(), TileKind::Opaque);

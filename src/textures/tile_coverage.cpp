@@ -19,18 +19,24 @@ TileCoverage MeasureCoverage(const ImageLevel& level, int tileSize)
     coverage.tiles.reserve(static_cast<std::size_t>(coverage.columns) * coverage.rows);
     for (int row = 0; row < coverage.rows; ++row) {
         for (int column = 0; column < coverage.columns; ++column) {
-            // One texel of border: what bilinear filtering may reach.
-            const int x0 = std::max(0, column * tileSize - 1);
-            const int y0 = std::max(0, row * tileSize - 1);
-            const int x1 = std::min(level.width, (column + 1) * tileSize + 1);
-            const int y1 = std::min(level.height, (row + 1) * tileSize + 1);
+            // One texel of border: what bilinear filtering may reach. At the
+            // picture's edges it is the opposite edge's texel, which a
+            // repeated picture filters with (a clamped one only repeats the
+            // edge texel, already counted).
+            const int x0 = column * tileSize - 1;
+            const int y0 = row * tileSize - 1;
+            const int x1 = std::min(level.width, (column + 1) * tileSize) + 1;
+            const int y1 = std::min(level.height, (row + 1) * tileSize) + 1;
+            auto wrapped = [](int i, int size) { return (i % size + size) % size; };
             bool anyShown = false;
             bool allOpaque = true;
             for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* p = level.rgba.data() + (static_cast<std::size_t>(y) * level.width + x0) * 4;
-                for (int x = x0; x < x1; ++x, p += 4) {
-                    anyShown = anyShown || p[3] != 0;
-                    allOpaque = allOpaque && p[3] == 255;
+                const std::uint8_t* rowTexels =
+                    level.rgba.data() + static_cast<std::size_t>(wrapped(y, level.height)) * level.width * 4;
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint8_t alpha = rowTexels[static_cast<std::size_t>(wrapped(x, level.width)) * 4 + 3];
+                    anyShown = anyShown || alpha != 0;
+                    allOpaque = allOpaque && alpha == 255;
                 }
             }
             coverage.tiles.push_back(allOpaque ? TileKind::Opaque : anyShown ? TileKind::Mixed : TileKind::Empty);
@@ -53,9 +59,14 @@ std::vector<CoveredPiece> CoveredPieces(const TileCoverage& coverage)
         return pieces;
     }
     const int size = coverage.tileSize;
+    // Pieces that reach down to the row being walked: a run with the same
+    // span and kind below one of them makes it taller instead of adding one.
+    std::vector<std::size_t> reaching;
+    std::vector<std::size_t> nextReaching;
     for (int row = 0; row < coverage.rows; ++row) {
         const int top = row * size;
         const int bottom = std::min(coverage.height, top + size);
+        nextReaching.clear();
         int column = 0;
         while (column < coverage.columns) {
             const TileKind kind = coverage.At(column, row);
@@ -64,11 +75,23 @@ std::vector<CoveredPiece> CoveredPieces(const TileCoverage& coverage)
                 ++end;
             }
             if (kind != TileKind::Empty) {
-                pieces.push_back({column * size, top, std::min(coverage.width, end * size), bottom,
-                                  kind == TileKind::Opaque});
+                const int left = column * size;
+                const int right = std::min(coverage.width, end * size);
+                const bool opaque = kind == TileKind::Opaque;
+                const auto above = std::find_if(reaching.begin(), reaching.end(), [&](std::size_t i) {
+                    return pieces[i].left == left && pieces[i].right == right && pieces[i].opaque == opaque;
+                });
+                if (above != reaching.end()) {
+                    pieces[*above].bottom = bottom;
+                    nextReaching.push_back(*above);
+                } else {
+                    pieces.push_back({left, top, right, bottom, opaque});
+                    nextReaching.push_back(pieces.size() - 1);
+                }
             }
             column = end;
         }
+        reaching.swap(nextReaching);
     }
     return pieces;
 }

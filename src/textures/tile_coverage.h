@@ -3,7 +3,9 @@
 // drawn only where it shows, and without blending where nothing shows
 // through it. Each tile is judged together with the texels around it, so
 // that filtering across a tile's edge cannot bring colour into a tile
-// judged empty or transparency into one judged opaque.
+// judged empty or transparency into one judged opaque; at the picture's
+// edges that is the opposite edge, so that the judgement holds for a
+// picture drawn clamped or repeated.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,12 @@
 struct ImageLevel;
 
 enum class TileKind : std::uint8_t { Empty, Opaque, Mixed };
+
+// The tile size pictures are measured in when loaded. Smaller tiles leave
+// out more of a picture's clear border but give more triangles to set up:
+// on llvmpipe a full-screen foreground drawn in 32-texel tiles cost 7% less
+// than in 64 and the same as in 16; a cloud band 9% less than in 64.
+constexpr int kCoverageTileSize = 32;
 
 struct TileCoverage {
     int tileSize = 64;
@@ -38,6 +46,7 @@ struct CoveredPiece {
 TileCoverage MeasureCoverage(const ImageLevel& level, int tileSize = 64);
 
 // The pieces to draw: runs of neighbouring tiles of one kind along each row
-// of tiles, empty tiles left out. Where the coverage is all one kind the
+// of tiles, empty tiles left out, a run made one with the run of the same
+// span and kind right above it. Where the coverage is all one kind the
 // whole picture is one piece (or none).
 std::vector<CoveredPiece> CoveredPieces(const TileCoverage& coverage);

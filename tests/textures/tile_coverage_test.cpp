@@ -53,12 +53,14 @@ TEST(TileCoverage, TilesAreJudgedWithTheTexelsFilteringReaches)
         {"all opaque", 8, 8, [](int, int) { return 255; }, "##/##/"},
         {"opaque up to a tile's edge is still mixed: filtering reaches the next texel", 8, 4,
          [](int x, int) { return x < 4 ? 255 : 0; }, "~~/"},
-        {"opaque one texel past the edge", 8, 4, [](int x, int) { return x < 5 ? 255 : 0; }, "#~/"},
+        {"opaque one texel past the edge", 12, 4, [](int x, int) { return x >= 3 && x < 9 ? 255 : 0; }, "~#~/"},
+        {"the opposite edge counts: a repeated picture filters across it", 12, 4,
+         [](int x, int) { return x == 11 ? 10 : 0; }, "~.~/"},
         {"one texel beyond a tile's edge makes it mixed", 12, 4, [](int x, int) { return x == 8 ? 10 : 0; }, ".~~/"},
         {"two texels beyond leaves it empty", 12, 4, [](int x, int) { return x == 9 ? 10 : 0; }, "..~/"},
         {"nearly opaque is mixed", 4, 4, [](int, int) { return 254; }, "~/"},
-        {"edge tiles are cut at the picture's edge", 6, 5, [](int x, int y) { return x >= 3 && y >= 3 ? 255 : 0; },
-         "~~/~#/"},
+        {"edge tiles are cut at the picture's edge", 6, 5, [](int x, int y) { return x == 2 && y == 0 ? 0 : 255; },
+         "~#/~#/"},
     };
     for (const Case& c : cases) {
         const TileCoverage coverage = MeasureCoverage(Picture(c.width, c.height, c.alpha), 4);
@@ -86,8 +88,19 @@ TEST(TileCoverage, PiecesLeaveOutEmptyTilesAndJoinRunsOfOneKind)
         {"a frame around a transparent middle", 12, 12,
          [](int x, int y) { return (x < 2 || x >= 10 || y < 2 || y >= 10) ? 255 : 0; },
          {{0, 0, 12, 4, false}, {0, 4, 4, 8, false}, {8, 4, 12, 8, false}, {0, 8, 12, 12, false}}},
-        {"an opaque block beside a soft edge", 12, 4, [](int x, int) { return x < 6 ? 255 : (x < 9 ? 60 : 0); },
-         {{0, 0, 4, 4, true}, {4, 0, 12, 4, false}}},
+        {"an opaque block between soft edges", 16, 4,
+         [](int x, int) { return x >= 3 && x < 9 ? 255 : (x < 12 ? 60 : 0); },
+         {{0, 0, 4, 4, false}, {4, 0, 8, 4, true}, {8, 0, 16, 4, false}}},
+        {"runs of one span and kind in rows below each other are one piece", 12, 12,
+         [](int x, int) { return x >= 3 && x < 9 ? 255 : 0; },
+         {{0, 0, 4, 12, false}, {4, 0, 8, 12, true}, {8, 0, 12, 12, false}}},
+        {"a run joins the piece right above it only where span and kind agree", 16, 16,
+         [](int x, int y) { return x >= 3 && x < 13 && y >= 3 && y < 13 ? 255 : 0; },
+         {{0, 0, 16, 4, false},
+          {0, 4, 4, 12, false},
+          {4, 4, 12, 12, true},
+          {12, 4, 16, 12, false},
+          {0, 12, 16, 16, false}}},
     };
     for (const Case& c : cases) {
         const auto pieces = CoveredPieces(MeasureCoverage(Picture(c.width, c.height, c.alpha), 4));
