@@ -14,6 +14,15 @@ HRESULT CRizeScene::RenderMoonPhaseMask()
     if (!moonShown) {
         return 0;
     }
+    // The mask is drawn whole, unblended, from the phase pictures and the
+    // weight between them alone: the same mask as last frame's is still there.
+    const scene::PhaseMask mask = scene::PhaseMaskFor(moonX, BackBufferView().Width() / 2.0f);
+    const scene::TargetStamp stamp = StampOf("moon_alpha");
+    const scene::PhaseMask* drawn = keptTargets_ ? keptPhaseMask_.Drawn(stamp) : nullptr;
+    if (drawn != nullptr && *drawn == mask) {
+        return 0;
+    }
+    keptPhaseMask_.Forget();
     HRESULT hr = SetTarget("moon_alpha");
     if (FAILED(hr) || FAILED(hr = device->BeginScene())) {
         return hr;
@@ -21,7 +30,6 @@ HRESULT CRizeScene::RenderMoonPhaseMask()
     // The mask covers the frame whatever the screen's shape.
     SetScreenCamera(0.1f, 1000.0f, screen::kFrameView);
     BeginStateCapture();
-    const scene::PhaseMask mask = scene::PhaseMaskFor(moonX, BackBufferView().Width() / 2.0f);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, mask.factorAlpha << 24);
     char name[32];
     std::snprintf(name, sizeof(name), "moon_phase%02d", mask.stage0Phase);
@@ -29,6 +37,9 @@ HRESULT CRizeScene::RenderMoonPhaseMask()
     std::snprintf(name, sizeof(name), "moon_phase%02d", mask.stage1Phase);
     device->SetTexture(1, textures.FindTexture(name));
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    // Every texel written as it is, so that the mask owes nothing to the last.
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, FALSE);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -50,10 +61,15 @@ HRESULT CRizeScene::RenderMoonPhaseMask()
         {1024, 0, 0, uRight, 0, uRight, 0},
         {1024, 768, 0, uRight, 1, uRight, 1},
     };
-    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex2, quad, 4, D3DDP_WAIT);
+    hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, scene::kFvfTex2, quad, 4, D3DDP_WAIT);
     RestoreStates();
-    hr = device->EndScene();
-    return FAILED(hr) ? hr : 0;
+    const HRESULT ended = device->EndScene();
+    if (FAILED(hr) || FAILED(ended)) {
+        return FAILED(hr) ? hr : ended;
+    }
+    // Under the stamp taken before drawing: a restore on the way makes it stale.
+    keptPhaseMask_.Keep(stamp, mask);
+    return 0;
 }
 
 HRESULT CRizeScene::DrawMoon()
@@ -96,22 +112,28 @@ HRESULT CRizeScene::DrawMoon()
     return FAILED(hr) ? hr : 0;
 }
 
-void CRizeScene::DrawGlitterColumn()
+bool CRizeScene::GlitterShown() const
 {
     // No moon, no glitter: the column would shine below an empty sky.
-    if (!moonShown || !HasTexture("moon_reflection")) {
-        return;
-    }
+    return moonShown && HasTexture("moon_reflection");
+}
+
+void CRizeScene::GlitterSpan(float* left, float* right) const
+{
+    const scene::GlitterColumn column =
+        scene::GlitterColumnFor(moonX, Numbers().glitterHalfWidth, BackBufferView().Width() / 2.0f);
+    *left = column.centreX - column.halfWidth;
+    *right = column.centreX + column.halfWidth;
+}
+
+void CRizeScene::DrawGlitterColumn(float left, float right)
+{
     BeginStateCapture();
     device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    const scene::GlitterColumn column =
-        scene::GlitterColumnFor(moonX, Numbers().glitterHalfWidth, BackBufferView().Width() / 2.0f);
-    const float left = column.centreX - column.halfWidth;
-    const float right = column.centreX + column.halfWidth;
     device->SetTexture(0, textures.FindTexture("moon_reflection"));
     VertexTex1 quad[4] = {
         {left, 0, 0, 0, 0},

@@ -29,6 +29,8 @@ struct PhaseMask {
     int stage1Phase;          // phase picture number on stage 1
     unsigned factorAlpha;     // texture-factor alpha byte: the weight of stage 0
     bool mirrored;            // right half of the sky: pictures reversed left to right
+
+    bool operator==(const PhaseMask&) const = default;
 };
 
 PhaseMask PhaseMaskFor(float moonX, float skyHalfWidth = kFrameHalfWidth);

@@ -78,6 +78,8 @@ HRESULT CRizeScene::OnInit()
 
 bool CRizeScene::LoadAssets()
 {
+    // The targets are made anew below.
+    ++targetGeneration_;
     ShowSplash("splash.jpg");
     if (!scene::IsKnownScene(sceneIndex)) {
         // No pictures exist for another number: nothing can be drawn.
@@ -123,6 +125,18 @@ HRESULT CRizeScene::OnCreateDeviceObjects()
         return hr;
     }
     return LoadSoundsAndModels();
+}
+
+HRESULT CRizeScene::OnRestoreSurfaces()
+{
+    // A restored surface comes back blank.
+    ++targetGeneration_;
+    return CSaverApp::OnRestoreSurfaces();
+}
+
+scene::TargetStamp CRizeScene::StampOf(const char* textureName) const
+{
+    return {textures.FindSurface(textureName), targetGeneration_};
 }
 
 void CRizeScene::OnTimer(std::int32_t id, std::int32_t param)

@@ -8,6 +8,8 @@
 #include "framework/saver_app.h"
 #include "models/model.h"
 #include "scene/flock.h"
+#include "scene/kept_targets.h"
+#include "scene/moon_path.h"
 #include "scene/motion_ticks.h"
 #include "scene/scene_catalogue.h"
 #include "scene/shooting_stars.h"
@@ -35,6 +37,8 @@ public:
     HRESULT OnFrame() override;
     // The texture table of the chosen scene; false at the first failure.
     bool LoadAssets() override;
+    // The base's restore, after which no target is trusted to hold a picture.
+    HRESULT OnRestoreSurfaces() override;
     // The timers, shooting stars, twinkling and flight, tick by tick of the
     // frame's time (see motion_ticks.h).
     void AdvanceTimedEvents(double elapsedMs) override;
@@ -59,6 +63,10 @@ public:
     // Frame steps that measure or test themselves: the water layer may be
     // drawn in 24 passes even where the device offers the single-pass path.
     void SetWaterFastPathAllowed(bool allowed) { waterFastPathAllowed_ = allowed; }
+    // The reflection and the moon's phase mask keep their pictures between
+    // frames and are redrawn only where and when these change (on by
+    // default); tests and benchmarks compare with a whole redraw each frame.
+    void SetKeptTargets(bool enabled) { keptTargets_ = enabled; }
     // Called, when set, at the end of each step of a frame with the step's
     // name; the benchmark attributes a frame's cost to its steps through it.
     std::function<void(const char* step)> frameStepDone;
@@ -121,7 +129,10 @@ protected:
     HRESULT RenderMoonPhaseMask();
     HRESULT RenderLakePlane();
     HRESULT DrawMoon();
-    void DrawGlitterColumn();
+    // Whether the moon casts its glitter column, and where it lies in layer x.
+    bool GlitterShown() const;
+    void GlitterSpan(float* left, float* right) const;
+    void DrawGlitterColumn(float left, float right);
     void DrawShootingStars();
     HRESULT DrawStars();
     HRESULT DrawScrollingLayer(const char* textureName, const scene::LayerRect& rect, float speed);
@@ -142,6 +153,8 @@ protected:
     void ClearDepth();
     HRESULT SetTarget(const char* textureName);
     HRESULT SetBackBufferTarget();
+    // The named target as it is now, to tell whether it holds a kept picture.
+    scene::TargetStamp StampOf(const char* textureName) const;
     void StepDone(const char* step)
     {
         if (frameStepDone) {
@@ -154,6 +167,25 @@ private:
     bool hasFixedSeed_ = false;
     std::uint32_t fixedSeed_ = 0;
     bool waterFastPathAllowed_ = true;
+    // What the reflection target was drawn from: the extent of its picture
+    // in layer x and, where the moon casts one, its glitter column's.
+    struct ReflectionInputs {
+        float pictureLeft = 0.0f;
+        float pictureRight = 0.0f;
+        bool column = false;
+        float columnLeft = 0.0f;
+        float columnRight = 0.0f;
+
+        bool operator==(const ReflectionInputs&) const = default;
+    };
+    // The reflection's columns that the glitter of `inputs` may cover.
+    scene::TargetColumns GlitterColumnsOf(const ReflectionInputs& inputs);
+    bool keptTargets_ = true;
+    // Counts loads and surface restores: after either, a target may be a new
+    // surface or a blank one, whatever it held before.
+    std::uint64_t targetGeneration_ = 0;
+    scene::KeptTarget<ReflectionInputs> keptReflection_;
+    scene::KeptTarget<scene::PhaseMask> keptPhaseMask_;
     int aniDepth_ = 0;
     // Set while a model loads when one of its files could not be used.
     bool modelIncomplete_ = false;

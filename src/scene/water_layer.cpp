@@ -49,22 +49,70 @@ HRESULT CRizeScene::RenderRipplePattern()
 
 HRESULT CRizeScene::RenderReflection()
 {
-    HRESULT hr = SetTarget("water_reflection");
-    if (FAILED(hr) || FAILED(hr = device->BeginScene())) {
-        return hr;
-    }
     // The target holds the whole reflection picture, with its extension
-    // beyond the frame where the file has one.
+    // beyond the frame where the file has one; over it the glitter column,
+    // which alone moves from frame to frame.
     const float extension = ReflectionExtension();
     const screen::LayerView picture{-extension, 0.0f, screen::kFrameWidth + extension, screen::kFrameHeight};
-    SetScreenCamera(0.1f, 1000.0f, picture);
-    if (FAILED(hr = DrawQuad("water_reflection_bg", picture.left, picture.top, picture.right, picture.bottom, true,
-                             false, false))) {
+    ReflectionInputs inputs;
+    inputs.pictureLeft = picture.left;
+    inputs.pictureRight = picture.right;
+    inputs.column = GlitterShown();
+    if (inputs.column) {
+        GlitterSpan(&inputs.columnLeft, &inputs.columnRight);
+    }
+    const scene::TargetStamp stamp = StampOf("water_reflection");
+    const ReflectionInputs* drawn = keptTargets_ ? keptReflection_.Drawn(stamp) : nullptr;
+    if (drawn != nullptr && *drawn == inputs) {
+        return 0;
+    }
+    const bool onlyTheColumn = drawn != nullptr && drawn->pictureLeft == inputs.pictureLeft &&
+                               drawn->pictureRight == inputs.pictureRight;
+    const scene::TargetColumns changed =
+        onlyTheColumn ? scene::Join(GlitterColumnsOf(*drawn), GlitterColumnsOf(inputs)) : scene::TargetColumns{};
+    keptReflection_.Forget();
+
+    HRESULT hr = 0;
+    if (FAILED(hr = SetTarget("water_reflection")) || FAILED(hr = device->BeginScene())) {
         return hr;
     }
-    DrawGlitterColumn();
-    hr = device->EndScene();
-    return FAILED(hr) ? hr : 0;
+    SetScreenCamera(0.1f, 1000.0f, picture);
+    // Unblended: the target is the picture alone, whatever it held before.
+    if (!onlyTheColumn) {
+        hr = DrawQuad("water_reflection_bg", picture.left, picture.top, picture.right, picture.bottom, false, false,
+                      false);
+    } else if (!changed.Empty()) {
+        // The picture put back where last frame's column lay and where this
+        // one's will, placed as the whole draw places it.
+        const float width = static_cast<float>(textures.GetWidth("water_reflection"));
+        const float unitsPerColumn = (picture.right - picture.left) / width;
+        const float u0 = static_cast<float>(changed.left) / width;
+        const float u1 = static_cast<float>(changed.right) / width;
+        hr = DrawQuadPart("water_reflection_bg", picture.left + changed.left * unitsPerColumn, picture.top,
+                          picture.left + changed.right * unitsPerColumn, picture.bottom, u0, 0.0f, u1, 1.0f, false,
+                          false, false);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (inputs.column) {
+        DrawGlitterColumn(inputs.columnLeft, inputs.columnRight);
+    }
+    if (FAILED(hr = device->EndScene())) {
+        return hr;
+    }
+    // Under the stamp taken before drawing: a restore on the way makes it stale.
+    keptReflection_.Keep(stamp, inputs);
+    return 0;
+}
+
+scene::TargetColumns CRizeScene::GlitterColumnsOf(const ReflectionInputs& inputs)
+{
+    if (!inputs.column) {
+        return {};
+    }
+    return scene::ColumnsTouched(inputs.columnLeft, inputs.columnRight, inputs.pictureLeft, inputs.pictureRight,
+                                 textures.GetWidth("water_reflection"));
 }
 
 HRESULT CRizeScene::RenderLakePlane()
