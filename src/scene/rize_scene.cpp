@@ -326,7 +326,8 @@ HRESULT CRizeScene::OnFrame()
         return hr;
     }
     D3DRECT waterRect{0, 0, textures.GetWidth("scene_water"), textures.GetHeight("scene_water")};
-    viewport->Clear2(1, &waterRect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80000000u, 1.0f, 0);
+    // The lake plane reads no depth (RenderLakePlane): only the colour is cleared.
+    viewport->Clear2(1, &waterRect, D3DCLEAR_TARGET, 0x80000000u, 1.0f, 0);
     if (FAILED(hr = device->BeginScene())) {
         return hr;
     }

@@ -25,6 +25,10 @@ HRESULT CRizeScene::RenderRipplePattern()
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_ADD);
     device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    // Both copies are drawn texel for texel (the 256-texel picture over the
+    // 256-pixel target): the top level is all a mipmap filter would read.
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    device->SetTextureStageState(1, D3DTSS_MIPFILTER, D3DTFP_NONE);
     ripples.Advance(frameMs);
     IDirect3DTexture2* pattern = textures.FindTexture("water_a");
     device->SetTexture(0, pattern);
@@ -120,6 +124,10 @@ HRESULT CRizeScene::RenderLakePlane()
     const scene::SceneNumbers& n = Numbers();
     BeginStateCapture();
     device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, FALSE);
+    // One flat plane in cells side by side: no pixel is drawn twice, so a
+    // depth test would pass everywhere and the depth is never read.
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
     device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
     // Turns the cell's y into world depth z: the plane lies on y = 0.
     D3DMATRIX onTheLake{};
