@@ -64,6 +64,7 @@ Context::~Context()
     // Surfaces keep the context alive, so none is left when it goes.
     if (gl != nullptr) {
         MakeCurrent();
+        presentDraw.Release();
         if (readFbo != 0) glDeleteFramebuffers(1, &readFbo);
         if (drawFbo != 0) glDeleteFramebuffers(1, &drawFbo);
         SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -145,16 +146,18 @@ HRESULT Context::Show(SurfaceGl* front)
         glClear(GL_COLOR_BUFFER_BIT);
     }
     if (picture) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, front->Framebuffer());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         for (const PresentRect& r : pictures) {
+            if (presentDraw.Draw(shadow, front->image()->texture, sw, sh, r, drawH)) continue;
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, front->Framebuffer());
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            shadow.ForgetFramebuffer();
             const int x = r.x, w = r.width, h = r.height;
             // Surface rows are top first; the window's are bottom first.
             const int y = drawH - (r.y + h);
             glBlitFramebuffer(0, 0, sw, sh, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
                               (w == sw && h == sh) ? GL_NEAREST : GL_LINEAR);
+            shadow.BindFramebuffer(0);
         }
-        shadow.ForgetFramebuffer();
     }
     // Vsync follows the pacing switch, so that benchmarks are not held to
     // the refresh either.

@@ -7,6 +7,7 @@
 #include "gfx/ddraw.h"
 #include "gfx/gl/gl_state.h"
 #include "gfx/gl/pixel_layout.h"
+#include "gfx/gl/present_draw.h"
 #include "gfx/gl/present_rect.h"
 #include "gfx/gl/shader_key.h"
 #include "gfx/water_layer_pass.h"
@@ -75,6 +76,8 @@ struct Context {
     // Scratch framebuffers for copies and depth fills.
     GLuint readFbo = 0;
     GLuint drawFbo = 0;
+    // The present's draw of the picture onto the window.
+    PresentDraw presentDraw;
 
     std::vector<SurfaceGl*> surfaces; // every live surface, for lose/restore
 

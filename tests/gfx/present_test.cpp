@@ -1,0 +1,115 @@
+// The present's copy of the flip chain onto the window: a chain smaller
+// than the window is drawn scaled with its aspect kept, and a chain of the
+// window's size texel for texel, each exactly as a blit of the chain with
+// the same filter puts it there.
+#include "gl_fixture.h"
+
+#include "gfx/gl/present_rect.h"
+
+#include <epoxy/gl.h>
+
+namespace gfxtest {
+namespace {
+
+class PresentTest : public GlDevice {
+protected:
+    void SetUp() override {}
+
+    // A window of its own size around a chain (and display mode) of another.
+    void OpenIn(int windowWidth, int windowHeight, DWORD chainWidth, DWORD chainHeight)
+    {
+        gfxgl::SetFlipPacing(false);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        sdl_ = SDL_CreateWindow("present test", 0, 0, windowWidth, windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(sdl_, nullptr) << SDL_GetError();
+        window_.sdl = sdl_;
+        GFX_OK(DirectDrawCreate(nullptr, &dd1_, nullptr));
+        GFX_OK(dd1_->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd_)));
+        GFX_OK(dd_->SetCooperativeLevel(&window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
+        GFX_OK(dd_->SetDisplayMode(chainWidth, chainHeight, 32, 0, 0));
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = DDSURFACEDESC2_SIZE;
+        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.dwBackBufferCount = 1;
+        desc.ddsCaps.dwCaps = 0x6218;
+        GFX_OK(dd_->CreateSurface(&desc, &primary_, nullptr));
+        DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+        GFX_OK(primary_->GetAttachedSurface(&caps, &back_));
+        SDL_GL_GetDrawableSize(sdl_, &drawW_, &drawH_);
+    }
+
+    // A picture with edges in every direction and every level of each channel.
+    void PaintChain()
+    {
+        Fill32(back_, [](int x, int y) {
+            const bool check = ((x / 3) + (y / 2)) % 2 == 0;
+            return Argb(255, (x * 37 + y * 11) & 0xFF, check ? 250 : 5, (x * y) & 0xFF);
+        });
+    }
+
+    // What the window holds now, bottom row first as GL reads it.
+    std::vector<std::uint8_t> Window()
+    {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(drawW_) * drawH_ * 4);
+        EXPECT_TRUE(gfxgl::BeginRawGl(dd_));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadPixels(0, 0, drawW_, drawH_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gfxgl::EndRawGl(dd_);
+        return pixels;
+    }
+
+    // The front of the chain blitted where the present puts it.
+    std::vector<std::uint8_t> Blitted(DWORD chainWidth, DWORD chainHeight)
+    {
+        const gfxgl::PresentRect r = gfxgl::FitWithAspect(static_cast<int>(chainWidth),
+                                                          static_cast<int>(chainHeight), drawW_, drawH_);
+        const bool same = r.width == static_cast<int>(chainWidth) && r.height == static_cast<int>(chainHeight);
+        EXPECT_TRUE(gfxgl::BeginRawGl(dd_));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, gfxgl::SurfaceFramebuffer(primary_));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const int y = drawH_ - (r.y + r.height);
+        glBlitFramebuffer(0, 0, static_cast<GLint>(chainWidth), static_cast<GLint>(chainHeight), r.x, y + r.height,
+                          r.x + r.width, y, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        gfxgl::EndRawGl(dd_);
+        return Window();
+    }
+
+    int drawW_ = 0;
+    int drawH_ = 0;
+};
+
+TEST_F(PresentTest, FlipDrawsTheChainAsABlitWithTheSameFilterWould)
+{
+    struct Case {
+        const char* name;
+        int windowWidth, windowHeight;
+        DWORD chainWidth, chainHeight;
+    } cases[] = {
+        {"scaled up, bars left and right", 100, 60, 64, 48},
+        {"scaled up to the whole window", 80, 60, 64, 48},
+        {"texel for texel", 64, 48, 64, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenIn(c.windowWidth, c.windowHeight, c.chainWidth, c.chainHeight);
+        ASSERT_EQ(drawW_, c.windowWidth);
+        ASSERT_EQ(drawH_, c.windowHeight);
+        PaintChain();
+        GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
+        const std::vector<std::uint8_t> presented = Window();
+        const std::vector<std::uint8_t> blitted = Blitted(c.chainWidth, c.chainHeight);
+        ASSERT_EQ(presented.size(), blitted.size());
+        int apart = 0;
+        for (std::size_t i = 0; i < presented.size(); ++i) {
+            apart += (i & 3) != 3 && presented[i] != blitted[i] ? 1 : 0;
+        }
+        EXPECT_EQ(apart, 0) << apart << " channels differ from the blit";
+        Close();
+    }
+}
+
+} // namespace
+} // namespace gfxtest
