@@ -1,8 +1,9 @@
 // CRizeScene: the night lake. One body of code draws three scenes whose
 // pictures, sounds and numbers come from scene/scene_catalogue.h; each
 // frame renders the ripple pattern, the reflection and the moon's phase
-// mask into textures, the lake plane into "scene_water", then the visible
-// picture from the background to the foreground.
+// mask into textures (the last two kept, and redrawn where they changed),
+// the lake plane into "scene_water", then the visible picture from the
+// background to the foreground.
 #pragma once
 
 #include "framework/saver_app.h"
