@@ -30,13 +30,22 @@ TileCoverage MeasureCoverage(const ImageLevel& level, int tileSize)
             auto wrapped = [](int i, int size) { return (i % size + size) % size; };
             bool anyShown = false;
             bool allOpaque = true;
-            for (int y = y0; y < y1; ++y) {
+            // A tile found both shown and not opaque is mixed whatever the rest holds.
+            for (int y = y0; y < y1 && (allOpaque || !anyShown); ++y) {
                 const std::uint8_t* rowTexels =
                     level.rgba.data() + static_cast<std::size_t>(wrapped(y, level.height)) * level.width * 4;
-                for (int x = x0; x < x1; ++x) {
-                    const std::uint8_t alpha = rowTexels[static_cast<std::size_t>(wrapped(x, level.width)) * 4 + 3];
+                auto look = [&](int x) {
+                    const std::uint8_t alpha = rowTexels[static_cast<std::size_t>(x) * 4 + 3];
                     anyShown = anyShown || alpha != 0;
                     allOpaque = allOpaque && alpha == 255;
+                };
+                look(wrapped(x0, level.width));
+                const int innerEnd = std::min(x1, level.width);
+                for (int x = std::max(x0 + 1, 0); x < innerEnd; ++x) {
+                    look(x);
+                }
+                if (x1 > level.width) {
+                    look(wrapped(x1 - 1, level.width));
                 }
             }
             coverage.tiles.push_back(allOpaque ? TileKind::Opaque : anyShown ? TileKind::Mixed : TileKind::Empty);
