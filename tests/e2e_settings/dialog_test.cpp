@@ -249,8 +249,10 @@ TEST_F(SettingsDialog, EscapeChangesNoByte)
 {
     const std::string window = OpenDialog();
     ASSERT_FALSE(window.empty());
-    // Changes made and then dropped: Escape writes nothing.
-    Keys({"alt+2", "alt+b", "Tab", "space", "Escape"});
+    // Changes made and then dropped: Escape writes nothing. Each change
+    // goes by its mnemonic, so that no key can land on Preview, whose
+    // window could take the focus before Escape comes.
+    Keys({"alt+2", "alt+b", "alt+m", "Escape"});
     ASSERT_TRUE(DialogGone()) << "Escape did not close the dialog";
     EXPECT_EQ(ReadText(install_ / "settings.xml"), kBefore);
 }
