@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,21 @@ D3DVECTOR Vector(float x, float y, float z)
     v.y = y;
     v.z = z;
     return v;
+}
+
+// Decoded pictures waiting for the main thread at most; with the one each
+// worker is on, loading's peak stays within a few pictures of a serial load.
+constexpr std::size_t kPrefetchBudgetBytes = 8u << 20;
+constexpr int kMaxPrefetchThreads = 3;
+
+// Workers for the prefetch: the processors this process may run on, one
+// left to the main thread's uploads.
+int PrefetchThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(processors - 1, 0, kMaxPrefetchThreads);
 }
 
 // GetModuleHandleA(nullptr): the running program's own module.
@@ -106,6 +122,13 @@ HRESULT CSaverApp::OnInit()
 HRESULT CSaverApp::OnCreateDeviceObjects()
 {
     textures.Init(directDraw4, device);
+    // Begun before the sound device is opened and the splash decoded, so
+    // that the workers have the scene's pictures ready when LoadAssets asks.
+    std::vector<PictureRequest> pictures = PicturesToPrefetch();
+    if (!pictures.empty()) {
+        prefetch_ = std::make_unique<PicturePrefetch>(archive, std::move(pictures), PrefetchThreads(),
+                                                      kPrefetchBudgetBytes);
+    }
     // Flip keeps to the run's frame rate from the first frame on.
     frameRateLimit = ChooseFrameRateLimit(frameRateRequest, gfxgl::RendererName(directDraw4));
     gfxgl::SetFrameRateLimit(directDraw4, static_cast<DWORD>(frameRateLimit));
@@ -115,13 +138,18 @@ HRESULT CSaverApp::OnCreateDeviceObjects()
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof(desc);
     if (primarySurface == nullptr || FAILED(primarySurface->GetSurfaceDesc(&desc))) {
+        prefetch_.reset();
         return E_FAIL;
     }
     textureFormat = CTexManager6::ClassifyPixelFormat(desc.ddpfPixelFormat);
     if (textureFormat == 0) {
+        prefetch_.reset();
         return E_FAIL;
     }
-    if (!LoadAssets()) {
+    const bool loaded = LoadAssets();
+    // Pictures LoadAssets did not take (it stopped early) are dropped.
+    prefetch_.reset();
+    if (!loaded) {
         return E_FAIL;
     }
     // What loading freed (archive reads, decoded pictures, the decoders'
@@ -250,6 +278,8 @@ void CSaverApp::SetLookAt(const D3DVECTOR& up)
 
 bool CSaverApp::LoadAssets() { return true; }
 
+std::vector<PictureRequest> CSaverApp::PicturesToPrefetch() const { return {}; }
+
 bool CSaverApp::OpenResources(const std::string& path)
 {
     installPath = path;
@@ -285,6 +315,28 @@ void CSaverApp::ReportUnusableAsset(const char* fileName, const char* why, Asset
 
 bool CSaverApp::LoadTexture(const char* name, const char* fileName, int format, int pool, int flags, AssetUse use)
 {
+    std::optional<PrefetchedPicture> picture;
+    if (prefetch_ != nullptr) {
+        picture = prefetch_->Take(fileName);
+    }
+    if (picture.has_value()) {
+        // The same reports as the reading below gives, whichever thread read it.
+        switch (picture->status) {
+        case PrefetchedPicture::Status::Unreadable:
+            ReportUnusableAsset(fileName, "is missing or cannot be read", use);
+            return false;
+        case PrefetchedPicture::Status::Undecodable:
+            ReportUnusableAsset(fileName, "is not a picture that can be used", use);
+            return false;
+        case PrefetchedPicture::Status::Decoded:
+            break;
+        }
+        if (textures.LoadDecoded(name, std::move(picture->image), format, pool, flags) == nullptr) {
+            ReportUnusableAsset(fileName, "is not a picture that can be used", use);
+            return false;
+        }
+        return true;
+    }
     FileBuffer file;
     if (FAILED(archive.Read(fileName, file))) {
         ReportUnusableAsset(fileName, "is missing or cannot be read", use);

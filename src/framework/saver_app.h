@@ -9,6 +9,7 @@
 #include "archive/vfs_archive.h"
 #include "framework/dx6_app.h"
 #include "framework/frame_rate.h"
+#include "framework/picture_prefetch.h"
 #include "framework/screen_shape.h"
 #include "framework/timer_list.h"
 #include "protocol/saver_info.h"
@@ -124,6 +125,10 @@ public:
     virtual void SetLookAt(const D3DVECTOR& up);
     // Scenes load their assets here; false fails device creation.
     virtual bool LoadAssets();
+    // The pictures LoadAssets will load, in its order: they are read and
+    // decoded on worker threads from before the splash on, while LoadTexture
+    // builds the textures of those done. None by default.
+    virtual std::vector<PictureRequest> PicturesToPrefetch() const;
 
     // Records the install path and opens "<path>/resources". True also when
     // there is no such file (loose files are then read from a directory of
@@ -196,4 +201,6 @@ private:
     ClearTexelRule CurrentClearTexelRule();
 
     bool piecewiseQuads_ = true;
+    // While LoadAssets runs: the pictures read ahead.
+    std::unique_ptr<PicturePrefetch> prefetch_;
 };

@@ -76,6 +76,25 @@ HRESULT CRizeScene::OnInit()
     return 0;
 }
 
+std::vector<PictureRequest> CRizeScene::PicturesToPrefetch() const
+{
+    // LoadAssets' pictures in its order, the splash left to it (shown first).
+    std::vector<PictureRequest> pictures;
+    if (!scene::IsKnownScene(sceneIndex)) {
+        return pictures;
+    }
+    char phaseFile[32];
+    for (int phase = 1; phase <= 15; ++phase) {
+        std::snprintf(phaseFile, sizeof(phaseFile), "moon_phase%02d.dds", phase);
+        pictures.push_back({phaseFile, false});
+    }
+    for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
+        pictures.push_back({std::string(entry.file), false});
+    }
+    pictures.push_back({"water_a.dds", true});
+    return pictures;
+}
+
 bool CRizeScene::LoadAssets()
 {
     // The targets are made anew below.

@@ -40,6 +40,7 @@ public:
     bool LoadAssets() override;
     // The base's restore, after which no target is trusted to hold a picture.
     HRESULT OnRestoreSurfaces() override;
+    std::vector<PictureRequest> PicturesToPrefetch() const override;
     // The timers, shooting stars, twinkling and flight, tick by tick of the
     // frame's time (see motion_ticks.h).
     void AdvanceTimedEvents(double elapsedMs) override;

@@ -276,8 +276,7 @@ HRESULT CTexManager6::CreateSurface(TextureRecord& record, const FormatEntry& en
 TextureRecord* CTexManager6::Load(std::string_view name, const void* bytes, std::size_t count, int format, int pool,
                                   int flags, const std::function<void()>& decoded)
 {
-    const int index = FindFormat(format);
-    if (index < 0) {
+    if (FindFormat(format) < 0) {
         return nullptr;
     }
     DecodedImage image;
@@ -289,11 +288,27 @@ TextureRecord* CTexManager6::Load(std::string_view name, const void* bytes, std:
     if (decoded) {
         decoded();
     }
+    return LoadDecoded(name, std::move(image), format, pool, flags);
+}
+
+TextureRecord* CTexManager6::LoadDecoded(std::string_view name, DecodedImage&& image, int format, int pool, int flags)
+{
+    const int index = FindFormat(format);
+    if (index < 0 || image.Empty()) {
+        return nullptr;
+    }
+    // Measured before the surface is made, so that the pixels can go as
+    // soon as the texture holds them. Lower mip levels blur past level 0's
+    // tiles; those textures are drawn whole.
+    TileCoverage coverage;
+    if ((flags & TEXFLAG_MIPMAP) == 0) {
+        coverage = MeasureCoverage(*image.Level(0), kCoverageTileSize);
+    }
     TextureRecord* record = AddRecord(name, formats_[static_cast<std::size_t>(index)], pool, flags, image.Width(),
                                       image.Height(), &image);
-    // Lower mip levels blur past level 0's tiles; those textures are drawn whole.
-    if (record != nullptr && (flags & TEXFLAG_MIPMAP) == 0 && image.Level(0) != nullptr) {
-        record->coverage = MeasureCoverage(*image.Level(0), kCoverageTileSize);
+    image.Clear();
+    if (record != nullptr && !coverage.tiles.empty()) {
+        record->coverage = std::move(coverage);
         // A format without alpha samples as opaque whatever the picture held.
         if (LayoutOf(record->format).alpha.levels <= 1) {
             std::fill(record->coverage.tiles.begin(), record->coverage.tiles.end(), TileKind::Opaque);

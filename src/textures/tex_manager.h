@@ -88,6 +88,9 @@ public:
     // may free them while the texture is built.
     TextureRecord* Load(std::string_view name, const void* bytes, std::size_t count, int format, int pool, int flags,
                         const std::function<void()>& decoded = {});
+    // The same for a picture decoded already (on another thread, say); the
+    // image's pixels are given up as the texture takes them.
+    TextureRecord* LoadDecoded(std::string_view name, DecodedImage&& image, int format, int pool, int flags);
     // A texture of the given size with undefined contents; null on failure.
     TextureRecord* CreateTexture(std::string_view name, int width, int height, int format, int pool, int flags);
     // Gives the named texture a depth surface in the pixel format of
