@@ -17,6 +17,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -132,8 +134,26 @@ HRESULT CSaverApp::OnCreateDeviceObjects()
     // Flip keeps to the run's frame rate from the first frame on.
     frameRateLimit = ChooseFrameRateLimit(frameRateRequest, gfxgl::RendererName(directDraw4));
     gfxgl::SetFrameRateLimit(directDraw4, static_cast<DWORD>(frameRateLimit));
-    // A machine without sound runs silently.
-    sound.Start(window, false);
+    // Opening the sound device takes a tenth of a second or more (most where
+    // none answers); the pictures need no sound, so it opens beside their
+    // loading and is waited for before the scene's sounds are made. A
+    // machine without sound runs silently.
+    std::thread soundStart;
+    try {
+        soundStart = std::thread([this] { sound.Start(window, false); });
+    } catch (const std::system_error&) {
+        sound.Start(window, false);
+    }
+    // Joined on every way out.
+    struct Joined {
+        std::thread& thread;
+        ~Joined()
+        {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } soundStarted{soundStart};
 
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof(desc);
@@ -149,6 +169,9 @@ HRESULT CSaverApp::OnCreateDeviceObjects()
     const bool loaded = LoadAssets();
     // Pictures LoadAssets did not take (it stopped early) are dropped.
     prefetch_.reset();
+    if (soundStart.joinable()) {
+        soundStart.join();
+    }
     if (!loaded) {
         return E_FAIL;
     }
