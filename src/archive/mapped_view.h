@@ -21,6 +21,9 @@ public:
     HRESULT Map(const ReadOnlyFile& file, DWORD size, std::uint64_t offset, DWORD protection, DWORD access);
     // Returns the status of the first step that failed, else 0.
     HRESULT Unmap();
+    // Lets go of the resident pages wholly inside [begin, begin + count) of
+    // the view; they read the same when touched again.
+    void ReleasePages(const BYTE* begin, std::size_t count) const { ReleaseFileViewPages(region_, begin, count); }
 
     const BYTE* view() const { return region_.view; }
     DWORD size() const { return size_; }

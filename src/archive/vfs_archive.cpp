@@ -345,11 +345,21 @@ HRESULT VfsArchive::ReadEntry(std::size_t index, FileBuffer& buffer)
             buffer.Clear();
             return E_FAIL;
         }
+        // Its stored bytes have been read once and for all: they need not
+        // stay resident beside the plain copy.
+        view_.ReleasePages(stored, entry.size);
         return S_OK;
     }
     buffer.data = stored;
     buffer.size = entry.size;
     return S_OK;
+}
+
+void VfsArchive::ReleaseResidentPages() const
+{
+    if (dataStart_ != nullptr) {
+        view_.ReleasePages(view_.view(), view_.size());
+    }
 }
 
 HRESULT VfsArchive::Read(const char* name, FileBuffer& buffer)

@@ -82,6 +82,10 @@ public:
     // program that needs the archive whole asks here.
     std::string FirstCutEntry() const;
 
+    // Lets go of the archive's resident pages (after loading, say): what is
+    // read later maps them again. Loose files are left alone.
+    void ReleaseResidentPages() const;
+
     // Turns the absolute path into the path to open; unchanged by default.
     virtual std::string TranslatePath(const std::string& fullPath) const;
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <ctime>
@@ -188,6 +189,29 @@ HRESULT UnmapFileView(FileViewRegion& region)
     }
     region = FileViewRegion{};
     return hr;
+}
+
+void ReleaseFileViewPages(const FileViewRegion& region, const BYTE* begin, std::size_t length)
+{
+    if (region.base == nullptr || begin == nullptr || length == 0) {
+        return;
+    }
+    const auto mapStart = reinterpret_cast<std::uintptr_t>(region.base);
+    const std::uintptr_t mapEnd = mapStart + region.baseLength;
+    auto start = reinterpret_cast<std::uintptr_t>(begin);
+    std::uintptr_t end = start + length;
+    if (start < mapStart || end > mapEnd || end < start) {
+        return;
+    }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::uintptr_t pageSize = page > 0 ? static_cast<std::uintptr_t>(page) : 4096u;
+    // Pages shared with bytes outside the range stay.
+    start = (start + pageSize - 1) / pageSize * pageSize;
+    end = end / pageSize * pageSize;
+    if (end > start) {
+        // Advice only: a mapping that refuses it just stays resident.
+        (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+    }
 }
 
 namespace {

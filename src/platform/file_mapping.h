@@ -66,6 +66,10 @@ struct FileViewRegion {
 // A range of length 0 gives a valid, empty view without a mapping.
 HRESULT MapFileView(const ReadOnlyFile& file, std::uint64_t offset, std::size_t length, FileViewRegion& region);
 HRESULT UnmapFileView(FileViewRegion& region);
+// Lets the system take back the pages lying wholly inside the range (a part
+// of the view read and no longer needed): the process stops counting them
+// as resident, and a later read maps them again from the file, unchanged.
+void ReleaseFileViewPages(const FileViewRegion& region, const BYTE* begin, std::size_t length);
 
 // Writes a whole file so that a crash or a full disk never leaves it half
 // written: the bytes go to a new temporary file in the same directory,

@@ -143,7 +143,11 @@ HRESULT CRizeScene::OnCreateDeviceObjects()
     if (FAILED(hr)) {
         return hr;
     }
-    return LoadSoundsAndModels();
+    const HRESULT loaded = LoadSoundsAndModels();
+    // Everything but the streamed music has been read out of the archive;
+    // the music maps back the pages it reads next.
+    archive.ReleaseResidentPages();
+    return loaded;
 }
 
 HRESULT CRizeScene::OnRestoreSurfaces()

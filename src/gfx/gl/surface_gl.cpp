@@ -11,6 +11,13 @@ namespace gfxgl {
 
 namespace {
 
+// Rows of RGBA an upload converts and sends at once: about 256 KiB.
+DWORD BandRows(DWORD width)
+{
+    constexpr std::size_t kBandBytes = 256u << 10;
+    return static_cast<DWORD>(std::max<std::size_t>(1, kBandBytes / (std::max<DWORD>(width, 1) * 4u)));
+}
+
 bool ValidRect(const RECT& r, DWORD width, DWORD height)
 {
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
@@ -240,8 +247,30 @@ HRESULT SurfaceGl::Restore()
 
 HRESULT SurfaceGl::UploadBlank()
 {
-    memory_.assign(static_cast<std::size_t>(pitch_) * height_, 0);
-    const HRESULT hr = UploadRows(0, height_);
+    HRESULT hr = DD_OK;
+    if (!isDepth() && height_ > 0) {
+        if (!context_->MakeCurrent()) {
+            hr = DDERR_GENERIC;
+        } else {
+            // What a zeroed surface reads as (opaque black where the format
+            // has no alpha), one band of rows sent over and over: a blank
+            // texture never costs a whole copy of itself in memory.
+            const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(pitch_), 0);
+            const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+            const DWORD band = std::min(height_, BandRows(width_));
+            std::vector<std::uint8_t> rgba(rowBytes * band);
+            DecodeRow(layout_, zeros.data(), rgba.data(), width_);
+            for (DWORD y = 1; y < band; ++y) {
+                std::memcpy(rgba.data() + y * rowBytes, rgba.data(), rowBytes);
+            }
+            context_->shadow.BindTexture(0, image_->texture);
+            for (DWORD top = 0; top < height_; top += band) {
+                glTexSubImage2D(GL_TEXTURE_2D, level_, 0, static_cast<GLint>(top), static_cast<GLsizei>(width_),
+                                static_cast<GLsizei>(std::min(band, height_ - top)), GL_RGBA, GL_UNSIGNED_BYTE,
+                                rgba.data());
+            }
+        }
+    }
     ReleaseMemory();
     return hr;
 }
@@ -258,14 +287,21 @@ HRESULT SurfaceGl::UploadRows(DWORD top, DWORD bottom)
 {
     if (isDepth() || bottom <= top) return DD_OK;
     if (!context_->MakeCurrent()) return DDERR_GENERIC;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) * (bottom - top) * 4);
-    for (DWORD y = top; y < bottom; ++y) {
-        DecodeRow(layout_, memory_.data() + static_cast<std::size_t>(y) * pitch_,
-                  rgba.data() + static_cast<std::size_t>(y - top) * width_ * 4, width_);
-    }
+    // Converted and sent a band at a time, so that the upload needs no
+    // second copy of the surface beside the locked memory.
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    const DWORD band = std::min(bottom - top, BandRows(width_));
+    std::vector<std::uint8_t> rgba(rowBytes * band);
     context_->shadow.BindTexture(0, image_->texture);
-    glTexSubImage2D(GL_TEXTURE_2D, level_, 0, static_cast<GLint>(top), static_cast<GLsizei>(width_),
-                    static_cast<GLsizei>(bottom - top), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (DWORD first = top; first < bottom; first += band) {
+        const DWORD rows = std::min(band, bottom - first);
+        for (DWORD y = 0; y < rows; ++y) {
+            DecodeRow(layout_, memory_.data() + static_cast<std::size_t>(first + y) * pitch_,
+                      rgba.data() + static_cast<std::size_t>(y) * rowBytes, width_);
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, level_, 0, static_cast<GLint>(first), static_cast<GLsizei>(width_),
+                        static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    }
     return DD_OK;
 }
 
