@@ -34,8 +34,10 @@ class TestSaver : public CSaverApp {
 public:
     std::function<bool(TestSaver&)> assets;
     std::vector<std::pair<int, int>> fired;
+    std::vector<PictureRequest> prefetched;
 
     bool LoadAssets() override { return assets ? assets(*this) : true; }
+    std::vector<PictureRequest> PicturesToPrefetch() const override { return prefetched; }
     void OnTimer(std::int32_t id, std::int32_t param) override { fired.emplace_back(id, param); }
 };
 
@@ -588,6 +590,65 @@ TEST_F(SaverDeviceObjects, UnusablePicturesEndTheRunOnlyWhenRequired)
         // Every entry that cannot be used is named, whatever follows.
         EXPECT_EQ(log.find(c.file) != std::string::npos, !c.loads) << label << ": " << log;
     }
+}
+
+TEST_F(SaverDeviceObjects, PicturesReadAheadAreBuiltAndReportedAsThoseReadInPlace)
+{
+    WriteFile(install_ / "resources" / "wide.jpg", SolidJpeg(300, 20, 10, 200, 30));
+    struct Case {
+        const char* file;
+        AssetUse use;
+    } cases[] = {
+        {"splash.jpg", AssetUse::Required}, {"broken.jpg", AssetUse::Optional}, {"no/such.dds", AssetUse::Optional},
+        {"wide.jpg", AssetUse::Optional},   {"broken.jpg", AssetUse::Required}, {"no/such.dds", AssetUse::Required},
+    };
+    struct Outcome {
+        std::vector<bool> loads;
+        std::vector<int> widths;
+        std::string log;
+        bool stopped = false;
+        std::string unusable;
+    };
+    // One run reads every picture where LoadTexture asks, the other has them
+    // all read ahead (the same file twice included): nothing may differ.
+    auto run = [&](bool ahead) {
+        Outcome outcome;
+        app.prefetched.clear();
+        if (ahead) {
+            for (const Case& c : cases) {
+                app.prefetched.push_back({c.file, false});
+            }
+        }
+        app.stopped = false;
+        app.unusableAsset.clear();
+        app.assets = [&](TestSaver& self) {
+            int index = 0;
+            for (const Case& c : cases) {
+                const std::string name = "p" + std::to_string(index++);
+                outcome.loads.push_back(self.LoadTexture(name.c_str(), c.file, PF_X8R8G8B8, POOL_MANAGED, 0, c.use));
+                outcome.widths.push_back(self.textures.GetWidth(name));
+            }
+            return true;
+        };
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(app.OnCreateDeviceObjects(), 0);
+        outcome.log = ::testing::internal::GetCapturedStderr();
+        outcome.stopped = app.stopped;
+        outcome.unusable = app.unusableAsset;
+        app.OnReleaseDeviceObjects();
+        return outcome;
+    };
+    const Outcome inPlace = run(false);
+    const Outcome readAhead = run(true);
+    EXPECT_EQ(inPlace.loads, (std::vector<bool>{true, false, false, true, false, false}));
+    EXPECT_EQ(inPlace.widths, (std::vector<int>{64, 0, 0, 300, 0, 0}));
+    EXPECT_TRUE(inPlace.stopped);
+    EXPECT_EQ(inPlace.unusable, "broken.jpg");
+    EXPECT_EQ(readAhead.loads, inPlace.loads);
+    EXPECT_EQ(readAhead.widths, inPlace.widths);
+    EXPECT_EQ(readAhead.log, inPlace.log);
+    EXPECT_EQ(readAhead.stopped, inPlace.stopped);
+    EXPECT_EQ(readAhead.unusable, inPlace.unusable);
 }
 
 TEST_F(SaverDeviceObjects, MissingSplashIsNotCopied)
