@@ -13,8 +13,8 @@ namespace gfxgl {
 
 namespace {
 
-constexpr std::size_t kVertexRingBytes = 4u << 20;
-constexpr std::size_t kIndexRingBytes = 1u << 20;
+constexpr std::size_t kVertexRingBytes = 512u << 10;
+constexpr std::size_t kIndexRingBytes = 128u << 10;
 // Direct3D samples a pixel at its integer coordinates, GL at +0.5. Moving
 // every vertex by just under half a pixel puts Direct3D's coverage (top-left
 // rule included) onto GL's pixel centres without ties; 1/256 is one step
