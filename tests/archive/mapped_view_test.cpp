@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <utility>
 
 namespace {
@@ -68,6 +74,63 @@ TEST(MappedView, OutlivesItsFileAndMoves)
     EXPECT_FALSE(view.mapped());
     ASSERT_TRUE(moved.mapped());
     EXPECT_EQ(Bytes(moved.view(), moved.view() + moved.size()), fixture::Text("mapped bytes"));
+}
+
+// Resident kB of the mapping that holds `address`, from /proc/self/smaps.
+long ResidentKb(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        // A mapping's first line: "start-end perms ..."; field lines start with a name.
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2) {
+            inside = at >= start && at < end;
+            continue;
+        }
+        long kb = 0;
+        if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1) {
+            return kb;
+        }
+    }
+    return -1;
+}
+
+TEST(MappedView, ReleasedPagesLeaveTheResidentSetAndReadTheSame)
+{
+    const auto dir = fixture::TempDir("MappedView.Release");
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto size = static_cast<std::size_t>(page) * 16 + 123;
+    const Bytes bytes = fixture::Pattern(size, 5);
+    const std::string path = fixture::WriteFile(dir / "f.bin", bytes);
+    ReadOnlyFile file;
+    ASSERT_EQ(file.Open(path.c_str()), S_OK);
+    MappedView view;
+    ASSERT_EQ(view.Map(file, 0, 0, PAGE_READONLY, FILE_MAP_READ), S_OK);
+    auto readAll = [&] { return Bytes(view.view(), view.view() + view.size()); };
+    ASSERT_EQ(readAll(), bytes);
+    const long touched = ResidentKb(view.view());
+    ASSERT_GE(touched, 16 * page / 1024);
+
+    // Ranges outside the view, or empty, change nothing.
+    view.ReleasePages(view.view() + view.size(), 4096);
+    view.ReleasePages(view.view(), 0);
+    view.ReleasePages(nullptr, 4096);
+    EXPECT_EQ(ResidentKb(view.view()), touched);
+    // A range that covers no whole page keeps its pages (they hold bytes outside it).
+    view.ReleasePages(view.view() + 1, static_cast<std::size_t>(page));
+    EXPECT_EQ(ResidentKb(view.view()), touched);
+
+    // Eight whole pages from one byte past the first page's start: pages 1 to 8 go.
+    view.ReleasePages(view.view() + 1, static_cast<std::size_t>(page) * 9);
+    EXPECT_EQ(ResidentKb(view.view()), touched - 8 * page / 1024);
+    // The whole view: all but its last page, which its bytes do not fill.
+    view.ReleasePages(view.view(), view.size());
+    EXPECT_EQ(ResidentKb(view.view()), page / 1024);
+    EXPECT_EQ(readAll(), bytes) << "released pages read back from the file";
 }
 
 TEST(ReadOnlyFile, OnlyRegularFilesOpen)
