@@ -37,8 +37,8 @@ D3DVECTOR Vector(float x, float y, float z)
 
 // Decoded pictures waiting for the main thread at most; with the one each
 // worker is on, loading's peak stays within a few pictures of a serial load.
-constexpr std::size_t kPrefetchBudgetBytes = 8u << 20;
-constexpr int kMaxPrefetchThreads = 3;
+constexpr std::size_t kPrefetchBudgetBytes = 4u << 20;
+constexpr int kMaxPrefetchThreads = 2;
 
 // Workers for the prefetch: the processors this process may run on, one
 // left to the main thread's uploads.
