@@ -84,11 +84,14 @@ protected:
     void SetUp() override { Open(kWidth, kHeight, 32); }
     void TearDown() override { Close(); }
 
-    void Open(DWORD width, DWORD height, DWORD bits)
+    // A display mode and flip chain of width x height in a window of that
+    // size, or of windowWidth x windowHeight where those are given.
+    void Open(DWORD width, DWORD height, DWORD bits, int windowWidth = 0, int windowHeight = 0)
     {
         gfxgl::SetFlipPacing(false);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        sdl_ = SDL_CreateWindow("gfx test", 0, 0, static_cast<int>(width), static_cast<int>(height),
+        sdl_ = SDL_CreateWindow("gfx test", 0, 0, windowWidth > 0 ? windowWidth : static_cast<int>(width),
+                                windowHeight > 0 ? windowHeight : static_cast<int>(height),
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(sdl_, nullptr) << SDL_GetError();
         window_.sdl = sdl_;

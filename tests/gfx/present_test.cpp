@@ -18,23 +18,7 @@ protected:
     // A window of its own size around a chain (and display mode) of another.
     void OpenIn(int windowWidth, int windowHeight, DWORD chainWidth, DWORD chainHeight)
     {
-        gfxgl::SetFlipPacing(false);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        sdl_ = SDL_CreateWindow("present test", 0, 0, windowWidth, windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(sdl_, nullptr) << SDL_GetError();
-        window_.sdl = sdl_;
-        GFX_OK(DirectDrawCreate(nullptr, &dd1_, nullptr));
-        GFX_OK(dd1_->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd_)));
-        GFX_OK(dd_->SetCooperativeLevel(&window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
-        GFX_OK(dd_->SetDisplayMode(chainWidth, chainHeight, 32, 0, 0));
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = DDSURFACEDESC2_SIZE;
-        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.dwBackBufferCount = 1;
-        desc.ddsCaps.dwCaps = 0x6218;
-        GFX_OK(dd_->CreateSurface(&desc, &primary_, nullptr));
-        DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
-        GFX_OK(primary_->GetAttachedSurface(&caps, &back_));
+        Open(chainWidth, chainHeight, 32, windowWidth, windowHeight);
         SDL_GL_GetDrawableSize(sdl_, &drawW_, &drawH_);
     }
 
