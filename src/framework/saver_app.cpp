@@ -561,7 +561,7 @@ HRESULT CSaverApp::DrawPlacedPicture(const char* textureName, const QuadPlacemen
     // their number.
     std::vector<QuadVertex> unblended;
     std::vector<QuadVertex> asAsked;
-    const std::vector<CoveredPiece> pieces = CoveredPieces(coverage);
+    const std::vector<CoveredPiece>& pieces = record->pieces;
     // The copies of the picture the quad reaches (one when clamped).
     const int firstU = repeated ? static_cast<int>(std::floor(u0)) : 0;
     const int lastU = repeated ? static_cast<int>(std::ceil(u1)) - 1 : 0;

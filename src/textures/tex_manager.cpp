@@ -313,6 +313,7 @@ TextureRecord* CTexManager6::LoadDecoded(std::string_view name, DecodedImage&& i
         if (LayoutOf(record->format).alpha.levels <= 1) {
             std::fill(record->coverage.tiles.begin(), record->coverage.tiles.end(), TileKind::Opaque);
         }
+        record->pieces = CoveredPieces(record->coverage);
     }
     return record;
 }

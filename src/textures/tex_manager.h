@@ -61,6 +61,8 @@ struct TextureRecord {
     // Where a loaded picture without a mip chain shows and where it is
     // opaque; empty for render targets and mipmapped textures.
     TileCoverage coverage;
+    // CoveredPieces(coverage), worked out once at load for every draw.
+    std::vector<CoveredPiece> pieces;
 
     TextureRecord() = default;
     TextureRecord(const TextureRecord&) = delete;

@@ -16,6 +16,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -162,6 +163,9 @@ public:
 
 private:
     HRESULT UploadRows(DWORD top, DWORD bottom);
+    // Rows top..bottom converted from the surface's format (row y's bytes
+    // at rowAt(y)) and sent to the texture a band at a time.
+    HRESULT SendRows(DWORD top, DWORD bottom, const std::function<const std::uint8_t*(DWORD)>& rowAt);
     // Fills the GL texture's level with black.
     HRESULT UploadBlank();
     // Drops the memory copy; the GL contents are then the surface's.

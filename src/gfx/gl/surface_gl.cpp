@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace gfxgl {
@@ -247,30 +248,11 @@ HRESULT SurfaceGl::Restore()
 
 HRESULT SurfaceGl::UploadBlank()
 {
-    HRESULT hr = DD_OK;
-    if (!isDepth() && height_ > 0) {
-        if (!context_->MakeCurrent()) {
-            hr = DDERR_GENERIC;
-        } else {
-            // What a zeroed surface reads as (opaque black where the format
-            // has no alpha), one band of rows sent over and over: a blank
-            // texture never costs a whole copy of itself in memory.
-            const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(pitch_), 0);
-            const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-            const DWORD band = std::min(height_, BandRows(width_));
-            std::vector<std::uint8_t> rgba(rowBytes * band);
-            DecodeRow(layout_, zeros.data(), rgba.data(), width_);
-            for (DWORD y = 1; y < band; ++y) {
-                std::memcpy(rgba.data() + y * rowBytes, rgba.data(), rowBytes);
-            }
-            context_->shadow.BindTexture(0, image_->texture);
-            for (DWORD top = 0; top < height_; top += band) {
-                glTexSubImage2D(GL_TEXTURE_2D, level_, 0, static_cast<GLint>(top), static_cast<GLsizei>(width_),
-                                static_cast<GLsizei>(std::min(band, height_ - top)), GL_RGBA, GL_UNSIGNED_BYTE,
-                                rgba.data());
-            }
-        }
-    }
+    // What a zeroed surface reads as (opaque black where the format has no
+    // alpha), from one zeroed row: a blank texture never costs a whole copy
+    // of itself in memory.
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(pitch_), 0);
+    const HRESULT hr = SendRows(0, height_, [&](DWORD) { return zeros.data(); });
     ReleaseMemory();
     return hr;
 }
@@ -285,6 +267,12 @@ void SurfaceGl::ReleaseMemory()
 
 HRESULT SurfaceGl::UploadRows(DWORD top, DWORD bottom)
 {
+    return SendRows(top, bottom,
+                    [this](DWORD y) { return memory_.data() + static_cast<std::size_t>(y) * pitch_; });
+}
+
+HRESULT SurfaceGl::SendRows(DWORD top, DWORD bottom, const std::function<const std::uint8_t*(DWORD)>& rowAt)
+{
     if (isDepth() || bottom <= top) return DD_OK;
     if (!context_->MakeCurrent()) return DDERR_GENERIC;
     // Converted and sent a band at a time, so that the upload needs no
@@ -296,8 +284,7 @@ HRESULT SurfaceGl::UploadRows(DWORD top, DWORD bottom)
     for (DWORD first = top; first < bottom; first += band) {
         const DWORD rows = std::min(band, bottom - first);
         for (DWORD y = 0; y < rows; ++y) {
-            DecodeRow(layout_, memory_.data() + static_cast<std::size_t>(first + y) * pitch_,
-                      rgba.data() + static_cast<std::size_t>(y) * rowBytes, width_);
+            DecodeRow(layout_, rowAt(first + y), rgba.data() + static_cast<std::size_t>(y) * rowBytes, width_);
         }
         glTexSubImage2D(GL_TEXTURE_2D, level_, 0, static_cast<GLint>(first), static_cast<GLsizei>(width_),
                         static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
