@@ -57,18 +57,22 @@ protected:
         return FocusDialog();
     }
 
-    // A window of the dialog's title other than `previous`, focused.
+    // A window of the dialog's title other than `previous`, shown and
+    // focused. A window is named before it is mapped, and one that is not
+    // mapped yet cannot take the focus: keys typed then would go nowhere.
     std::string FocusDialog(const std::string& previous = "")
     {
         std::string window;
         const bool found = e2e::WaitFor(30000, [&] {
             std::string out;
-            if (e2e::RunToEnd({xdotool_, "search", "--name", "^Velmora Settings$"}, env_, 5000, &out) != 0) {
+            if (e2e::RunToEnd({xdotool_, "search", "--onlyvisible", "--name", "^Velmora Settings$"}, env_, 5000,
+                              &out) != 0) {
                 return false;
             }
             std::istringstream ids(out);
             for (std::string id; ids >> id;) {
-                if (id != previous) {
+                if (id != previous &&
+                    e2e::RunToEnd({xdotool_, "windowfocus", "--sync", id}, env_, 10000) == 0) {
                     window = id;
                     return true;
                 }
@@ -76,9 +80,6 @@ protected:
             return false;
         });
         EXPECT_TRUE(found) << "no settings dialog appeared";
-        if (found) {
-            e2e::RunToEnd({xdotool_, "windowfocus", "--sync", window}, env_, 10000);
-        }
         return found ? window : std::string();
     }
 
