@@ -75,7 +75,9 @@ HRESULT CDx6App::CreateDevice()
     }
     modeWidth_ = displayWidth;
     modeHeight_ = displayHeight;
-    pixelBudget_ = IsSoftwareRenderer(gfxgl::RendererName(directDraw4)) ? screen::kSoftwarePixelBudget : 0;
+    const bool software = IsSoftwareRenderer(gfxgl::RendererName(directDraw4));
+    pixelBudget_ = software ? screen::kSoftwarePixelBudget : 0;
+    gfxgl::SetProcessorPresent(directDraw4, software);
 
     window = MakeRunWindow();
     if (window == nullptr) {

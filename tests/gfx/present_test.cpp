@@ -1,12 +1,17 @@
 // The present's copy of the flip chain onto the window: a chain smaller
 // than the window is drawn scaled with its aspect kept, and a chain of the
-// window's size texel for texel, each exactly as a blit of the chain with
-// the same filter puts it there.
+// window's size texel for texel, each as a blit of the chain with the same
+// filter puts it there: exactly when the GL draws it, within a level where
+// the processor scales it (its weights round apart from the driver's).
 #include "gl_fixture.h"
 
 #include "gfx/gl/present_rect.h"
 
 #include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace gfxtest {
 namespace {
@@ -74,24 +79,35 @@ TEST_F(PresentTest, FlipDrawsTheChainAsABlitWithTheSameFilterWould)
     } cases[] = {
         {"scaled up, bars left and right", 100, 60, 64, 48},
         {"scaled up to the whole window", 80, 60, 64, 48},
+        {"scaled up, taller than a band of rows", 200, 150, 64, 48},
         {"texel for texel", 64, 48, 64, 48},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        OpenIn(c.windowWidth, c.windowHeight, c.chainWidth, c.chainHeight);
-        ASSERT_EQ(drawW_, c.windowWidth);
-        ASSERT_EQ(drawH_, c.windowHeight);
-        PaintChain();
-        GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
-        const std::vector<std::uint8_t> presented = Window();
-        const std::vector<std::uint8_t> blitted = Blitted(c.chainWidth, c.chainHeight);
-        ASSERT_EQ(presented.size(), blitted.size());
-        int apart = 0;
-        for (std::size_t i = 0; i < presented.size(); ++i) {
-            apart += (i & 3) != 3 && presented[i] != blitted[i] ? 1 : 0;
+    for (const bool onProcessor : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onProcessor ? ", scaled on the processor" : ", drawn by the GL"));
+            OpenIn(c.windowWidth, c.windowHeight, c.chainWidth, c.chainHeight);
+            ASSERT_EQ(drawW_, c.windowWidth);
+            ASSERT_EQ(drawH_, c.windowHeight);
+            GFX_OK(gfxgl::SetProcessorPresent(dd_, onProcessor));
+            PaintChain();
+            GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
+            const std::vector<std::uint8_t> presented = Window();
+            const std::vector<std::uint8_t> blitted = Blitted(c.chainWidth, c.chainHeight);
+            ASSERT_EQ(presented.size(), blitted.size());
+            const bool texelForTexel = c.windowWidth == static_cast<int>(c.chainWidth);
+            const int allowed = onProcessor && !texelForTexel ? 1 : 0;
+            int apart = 0;
+            int worst = 0;
+            for (std::size_t i = 0; i < presented.size(); ++i) {
+                if ((i & 3) == 3) continue;
+                const int difference = std::abs(presented[i] - blitted[i]);
+                apart += difference > allowed ? 1 : 0;
+                worst = std::max(worst, difference);
+            }
+            EXPECT_EQ(apart, 0) << apart << " channels differ from the blit by more than " << allowed << " (worst "
+                                << worst << ")";
+            Close();
         }
-        EXPECT_EQ(apart, 0) << apart << " channels differ from the blit";
-        Close();
     }
 }
 

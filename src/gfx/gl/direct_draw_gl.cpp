@@ -65,6 +65,7 @@ Context::~Context()
     if (gl != nullptr) {
         MakeCurrent();
         presentDraw.Release();
+        processorPresent.Release();
         if (readFbo != 0) glDeleteFramebuffers(1, &readFbo);
         if (drawFbo != 0) glDeleteFramebuffers(1, &drawFbo);
         SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -145,7 +146,9 @@ HRESULT Context::Show(SurfaceGl* front)
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (picture) {
+    const bool scaledHere =
+        picture && presentOnProcessor && processorPresent.Show(shadow, front->Framebuffer(), sw, sh, pictures, drawH);
+    if (picture && !scaledHere) {
         for (const PresentRect& r : pictures) {
             if (presentDraw.Draw(shadow, front->image()->texture, sw, sh, r, drawH)) continue;
             glBindFramebuffer(GL_READ_FRAMEBUFFER, front->Framebuffer());

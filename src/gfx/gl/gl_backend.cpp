@@ -98,6 +98,14 @@ std::uint64_t StateCallCount(IDirectDraw4* directDraw)
     return dd != nullptr ? dd->context()->shadow.calls() : 0;
 }
 
+HRESULT SetProcessorPresent(IDirectDraw4* directDraw, bool enabled)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd == nullptr) return DDERR_INVALIDPARAMS;
+    dd->context()->presentOnProcessor = enabled;
+    return DD_OK;
+}
+
 void FinishDrawing(IDirectDraw4* directDraw)
 {
     auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);

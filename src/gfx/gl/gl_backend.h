@@ -69,6 +69,12 @@ HRESULT SetWindowedChainSize(IDirectDraw4* directDraw, DWORD width, DWORD height
 constexpr int kRasteriserThreads = 1;
 void ChooseRasteriserThreads();
 
+// Flip scales the picture onto the window on the processor instead of
+// drawing it with the GL: the cheaper way on a software renderer (a fifth
+// of the time llvmpipe takes for a 800x600 chain on a 1024x768 window),
+// and the dearer one on a GPU. Off until asked for.
+HRESULT SetProcessorPresent(IDirectDraw4* directDraw, bool enabled);
+
 // Makes every surface of the DirectDraw object report DDERR_SURFACELOST
 // until restored, as a mode switch by another program would on Windows.
 HRESULT LoseSurfaces(IDirectDraw4* directDraw);

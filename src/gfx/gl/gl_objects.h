@@ -8,6 +8,7 @@
 #include "gfx/gl/gl_state.h"
 #include "gfx/gl/pixel_layout.h"
 #include "gfx/gl/present_draw.h"
+#include "gfx/gl/processor_present.h"
 #include "gfx/gl/present_rect.h"
 #include "gfx/gl/shader_key.h"
 #include "gfx/water_layer_pass.h"
@@ -79,6 +80,9 @@ struct Context {
     GLuint drawFbo = 0;
     // The present's draw of the picture onto the window.
     PresentDraw presentDraw;
+    // On a software renderer the picture is scaled by our own code instead.
+    bool presentOnProcessor = false;
+    ProcessorPresent processorPresent;
 
     std::vector<SurfaceGl*> surfaces; // every live surface, for lose/restore
 

@@ -276,6 +276,13 @@ void GlStateShadow::BindTexture(int unit, GLuint texture)
     }
 }
 
+void GlStateShadow::BindTextureToChange(GLuint texture)
+{
+    VELMORA_SHADOW_ENSURE_VALID();
+    ActiveUnit(0);
+    BindTexture(0, texture);
+}
+
 void GlStateShadow::BindSampler(int unit, GLuint sampler)
 {
     VELMORA_SHADOW_ENSURE_VALID();

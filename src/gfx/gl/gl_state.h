@@ -40,6 +40,10 @@ public:
     void ProvokingFirst(bool first);
     void UseProgram(GLuint program);
     void BindTexture(int unit, GLuint texture);
+    // Binds the texture on unit 0 and makes that unit the active one, for
+    // calls that change the bound texture (an upload goes to the active
+    // unit's, which a bind that changed nothing would not have made 0).
+    void BindTextureToChange(GLuint texture);
     void BindSampler(int unit, GLuint sampler);
     void BindVertexArray(GLuint vao);
     void BindArrayBuffer(GLuint buffer);

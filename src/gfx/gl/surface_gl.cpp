@@ -280,7 +280,7 @@ HRESULT SurfaceGl::SendRows(DWORD top, DWORD bottom, const std::function<const s
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
     const DWORD band = std::min(bottom - top, BandRows(width_));
     std::vector<std::uint8_t> rgba(rowBytes * band);
-    context_->shadow.BindTexture(0, image_->texture);
+    context_->shadow.BindTextureToChange(image_->texture);
     for (DWORD first = top; first < bottom; first += band) {
         const DWORD rows = std::min(band, bottom - first);
         for (DWORD y = 0; y < rows; ++y) {
