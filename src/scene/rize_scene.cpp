@@ -131,6 +131,12 @@ bool CRizeScene::LoadAssets()
         }
     }
     moonShown = phasesLoaded && textures.FindTexture("moon") != nullptr;
+    // Filled at the first frame (CopyBackground); without it the picture is
+    // scaled onto the back buffer every frame.
+    if (textures.FindSurface("bg") != nullptr) {
+        textures.CreateTexture("bg_fitted", static_cast<int>(displayWidth), static_cast<int>(displayHeight),
+                               PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+    }
     textures.CreateTexture("water_reflection", textures.GetWidth("water_reflection_bg"),
                            textures.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
     textures.AttachDepthBuffer("water_reflection", zBuffer);
@@ -263,6 +269,35 @@ HRESULT CRizeScene::DrawWideLayer(const char* textureName, const scene::LayerRec
 
 HRESULT CRizeScene::CopyBackground()
 {
+    // The picture never changes. A scaled copy goes through the software
+    // renderer's generic blitter (7 ms a frame onto an 800x600 back buffer
+    // on llvmpipe); one texel for texel between surfaces of one format is a
+    // plain memory copy.
+    IDirectDrawSurface4* fitted = keptTargets_ ? textures.FindSurface("bg_fitted") : nullptr;
+    const FittedBackground size{static_cast<int>(displayWidth), static_cast<int>(displayHeight)};
+    if (fitted == nullptr || textures.GetWidth("bg_fitted") != size.width ||
+        textures.GetHeight("bg_fitted") != size.height) {
+        // A back buffer resized with its window since the target was made.
+        return CopyBackgroundOnto(backBuffer);
+    }
+    const scene::TargetStamp stamp = StampOf("bg_fitted");
+    const FittedBackground* drawn = keptBackground_.Drawn(stamp);
+    if (drawn == nullptr || !(*drawn == size)) {
+        keptBackground_.Forget();
+        if (FAILED(CopyBackgroundOnto(fitted))) {
+            return CopyBackgroundOnto(backBuffer);
+        }
+        keptBackground_.Keep(stamp, size);
+    }
+    if (FAILED(backBuffer->Blt(nullptr, fitted, nullptr, DDBLT_WAIT, nullptr))) {
+        keptBackground_.Forget();
+        return CopyBackgroundOnto(backBuffer);
+    }
+    return 0;
+}
+
+HRESULT CRizeScene::CopyBackgroundOnto(IDirectDrawSurface4* target)
+{
     IDirectDrawSurface4* bg = textures.FindSurface("bg");
     if (bg == nullptr) {
         return E_FAIL;
@@ -273,7 +308,7 @@ HRESULT CRizeScene::CopyBackground()
     const float extension = LayerExtension("bg", {0, 0, screen::kFrameWidth, screen::kFrameHeight});
     if (view.IsFrame() && extension == 0.0f) {
         // The whole picture, stretched to the back buffer.
-        return backBuffer->Blt(nullptr, bg, nullptr, DDBLT_WAIT, nullptr);
+        return target->Blt(nullptr, bg, nullptr, DDBLT_WAIT, nullptr);
     }
     const scene::PictureCopies copies = scene::BackgroundCopies(width, height, extension, view,
                                                                 static_cast<int>(displayWidth),
@@ -285,7 +320,7 @@ HRESULT CRizeScene::CopyBackground()
         const scene::PictureCopy& c = copies.copies[i];
         RECT source{c.source.left, c.source.top, c.source.right, c.source.bottom};
         RECT destination{c.destination.left, c.destination.top, c.destination.right, c.destination.bottom};
-        const HRESULT hr = backBuffer->Blt(&destination, bg, &source, DDBLT_WAIT, nullptr);
+        const HRESULT hr = target->Blt(&destination, bg, &source, DDBLT_WAIT, nullptr);
         if (FAILED(hr)) {
             return hr;
         }

@@ -123,7 +123,9 @@ protected:
     // screens, on beyond it (scene/wide_layers.h), each piece with DrawQuadPart.
     HRESULT DrawWideLayer(const char* textureName, const scene::LayerRect& rect, bool alphaBlend, bool zWrite,
                           bool alphaTest, bool runOnAcross);
-    // The background picture copied onto the back buffer.
+    // The background picture copied onto the back buffer: scaled once into
+    // "bg_fitted" and from there copied texel for texel (kept targets on),
+    // else scaled onto it every frame.
     HRESULT CopyBackground();
     void SelectSceneCamera();
     HRESULT RenderRipplePattern();
@@ -188,6 +190,18 @@ private:
     std::uint64_t targetGeneration_ = 0;
     scene::KeptTarget<ReflectionInputs> keptReflection_;
     scene::KeptTarget<scene::PhaseMask> keptPhaseMask_;
+    // The background picture scaled to the back buffer's size, as it was
+    // when the target was filled.
+    struct FittedBackground {
+        int width = 0;
+        int height = 0;
+
+        bool operator==(const FittedBackground&) const = default;
+    };
+    scene::KeptTarget<FittedBackground> keptBackground_;
+    // The background's copies (see CopyBackground) onto `target`, a surface
+    // of the back buffer's size.
+    HRESULT CopyBackgroundOnto(IDirectDrawSurface4* target);
     int aniDepth_ = 0;
     // Set while a model loads when one of its files could not be used.
     bool modelIncomplete_ = false;

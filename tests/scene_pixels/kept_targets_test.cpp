@@ -1,7 +1,8 @@
-// The reflection and the moon's phase mask kept from frame to frame: a run
-// that redraws only what changed in them shows, frame for frame, what a run
-// that redraws them whole shows, while the glitter column moves and after
-// every surface was lost and given back.
+// The reflection, the moon's phase mask and the background scaled to the
+// back buffer kept from frame to frame: a run that redraws only what
+// changed in them shows, frame for frame, what a run that redraws them
+// whole shows, while the glitter column moves and after every surface was
+// lost and given back.
 #include "scene/headless_run.h"
 
 #include "gfx/gl/gl_backend.h"
@@ -43,6 +44,7 @@ void LoseEverySurface(CRizeScene& app)
     // What the run's loop does after a failed frame.
     app.RestoreSurfaces();
     Refill(app, "water_reflection_bg", 0xFF304860u);
+    Refill(app, "bg", 0xFF203858u);
     char name[32];
     for (int phase = 1; phase <= 15; ++phase) {
         std::snprintf(name, sizeof(name), "moon_phase%02d", phase);
@@ -52,9 +54,12 @@ void LoseEverySurface(CRizeScene& app)
 
 // Frames `step` ms apart from the moon's place at `fraction` of its
 // crossing; every surface is lost before frame `lossAt` (none for -1).
-std::vector<Pictures> RunFrames(int sceneNumber, bool kept, double fraction, double step, int frames, int lossAt)
+std::vector<Pictures> RunFrames(int sceneNumber, bool kept, double fraction, double step, int frames, int lossAt,
+                                int width = 1024, int height = 768)
 {
     HeadlessRunOptions options;
+    options.width = width;
+    options.height = height;
     options.scene = sceneNumber;
     options.startMs = fraction * scene::kMoonCrossingMs;
     options.seed = 5;
@@ -147,9 +152,11 @@ TEST(KeptTargets, MatchAWholeRedrawAfterEverySurfaceWasLost)
 {
     // A still frame (0 ms) right after the loss: the kept inputs are the
     // same, only the loss tells that the targets are blank now.
+    // At 800x600, the back buffer of a software renderer on a 1024x768
+    // screen, the background is scaled to fit.
     for (double step : {0.0, 2000.0}) {
-        const std::vector<Pictures> kept = RunFrames(1, true, 0.3, step, 5, 3);
-        const std::vector<Pictures> whole = RunFrames(1, false, 0.3, step, 5, 3);
+        const std::vector<Pictures> kept = RunFrames(1, true, 0.3, step, 5, 3, 800, 600);
+        const std::vector<Pictures> whole = RunFrames(1, false, 0.3, step, 5, 3, 800, 600);
         ExpectSamePictures(kept, whole, "steps of " + std::to_string(step) + " ms");
     }
 }
