@@ -222,19 +222,22 @@ void StaticSound::CollectWaits(std::vector<WaitRecord>& records)
 {
     // A voice that ended while the thread was busy elsewhere has no wait to
     // catch its stop signal any more: release it here, as its event would.
-    for (std::size_t i = 0; i < allocated_.size() && allocated_.size() > 1;) {
-        SoundVoice* v = slots_[static_cast<std::size_t>(allocated_[i])];
-        if (!v->IsPlaying() && !v->paused) {
-            ReleaseVoice(allocated_[i]);
-        } else {
-            ++i;
-        }
-    }
-    for (int index : allocated_) {
+    // Each voice is asked once whether it plays: the mixer may end it at
+    // any moment, and a voice seen playing when released was not, and then
+    // ended before its wait was made, would be neither released nor waited
+    // for.
+    for (std::size_t i = 0; i < allocated_.size();) {
+        const int index = allocated_[i];
         SoundVoice* v = slots_[static_cast<std::size_t>(index)];
-        if (v->event != nullptr && !v->loop && v->IsPlaying()) {
+        const bool playing = v->IsPlaying();
+        if (!playing && !v->paused && allocated_.size() > 1) {
+            ReleaseVoice(index);
+            continue;
+        }
+        if (v->event != nullptr && !v->loop && playing) {
             records.push_back(WaitRecord{this, v->event, index, 0});
         }
+        ++i;
     }
 }
 
