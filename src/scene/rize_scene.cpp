@@ -132,10 +132,12 @@ bool CRizeScene::LoadAssets()
     }
     moonShown = phasesLoaded && textures.FindTexture("moon") != nullptr;
     // Filled at the first frame (CopyBackground); without it the picture is
-    // scaled onto the back buffer every frame.
+    // scaled onto the back buffer every frame. With an alpha channel like the
+    // back buffer's: a picture without one is read with its alpha made one,
+    // which a straight copy cannot do, and llvmpipe then copies it the slow way.
     if (textures.FindSurface("bg") != nullptr) {
         textures.CreateTexture("bg_fitted", static_cast<int>(displayWidth), static_cast<int>(displayHeight),
-                               PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
+                               PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
     }
     textures.CreateTexture("water_reflection", textures.GetWidth("water_reflection_bg"),
                            textures.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
