@@ -54,7 +54,7 @@ TEST(PictureScale, EveryPixelIsWithinALevelOfLinearSampling)
         {800, 600, 1024, 768, true},   // the chain on a 1024x768 screen
         {64, 48, 100, 60, false},      // unequal factors across and down
         {5, 3, 13, 7, true},           // odd widths, mostly edge pixels
-        {8, 8, 8, 8, false},           // texel for texel
+        {8, 8, 8, 8, true},            // texel for texel
         {17, 16, 5, 5, true},          // smaller: two texels of each axis
         {1, 1, 3, 2, false},           // a single texel everywhere
     };

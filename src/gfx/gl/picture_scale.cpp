@@ -89,6 +89,25 @@ void PictureScaler::ScaleRow(const std::uint8_t* row, std::int16_t* out, bool sw
     }
 }
 
+void PictureScaler::CopyRows(const PictureView& source, std::uint8_t* target, int top, int rows, bool swapRedBlue)
+{
+    const std::size_t bytes = static_cast<std::size_t>(source.width) * 4;
+    for (int y = top; y < top + rows; ++y) {
+        const std::uint8_t* from = source.pixels + static_cast<std::size_t>(y - source.top) * bytes;
+        std::uint8_t* to = target + static_cast<std::size_t>(y - top) * bytes;
+        if (!swapRedBlue) {
+            std::memcpy(to, from, bytes);
+            continue;
+        }
+        for (std::size_t i = 0; i < bytes; i += 4) {
+            to[i] = from[i + 2];
+            to[i + 1] = from[i + 1];
+            to[i + 2] = from[i];
+            to[i + 3] = from[i + 3];
+        }
+    }
+}
+
 int PictureScaler::RowSlot(const PictureView& source, int row, int freeSlot, bool swapRedBlue)
 {
     for (int slot = 0; slot < 2; ++slot) {
@@ -119,6 +138,11 @@ void PictureScaler::ScaleBand(const PictureView& source, std::uint8_t* target, i
     }
     const RowSpan needed = SourceRows(source.height, height, top, rows);
     if (needed.first < source.top || needed.end > source.top + source.rows) {
+        return;
+    }
+    if (source.width == width && source.height == height) {
+        // Texel for texel: every target pixel lies on a texel's centre.
+        CopyRows(source, target, top, rows, swapRedBlue);
         return;
     }
     if (source.width != sourceWidth_ || width != width_) {

@@ -54,6 +54,8 @@ private:
     static Tap TapAt(int sourceSize, int targetSize, int i);
     // One source row scaled across, in 128ths of a level.
     void ScaleRow(const std::uint8_t* row, std::int16_t* out, bool swapRedBlue) const;
+    // Target rows of a picture of the source's own size: the rows themselves.
+    static void CopyRows(const PictureView& source, std::uint8_t* target, int top, int rows, bool swapRedBlue);
     // The slot holding source row `row` scaled across, scaled into
     // freeSlot first when neither holds it.
     int RowSlot(const PictureView& source, int row, int freeSlot, bool swapRedBlue);
