@@ -114,6 +114,24 @@ protected:
         return e2e::RunToEnd(argv, env_, 20000, output);
     }
 
+    // Waits for a window of the given name and gives the ids found. A
+    // search asks every window for its name, and one destroyed meanwhile
+    // (the saver's own, as a message box takes its place) ends xdotool with
+    // an X error: such a search is tried again.
+    bool WaitForWindowNamed(const std::string& pattern, std::string* ids = nullptr)
+    {
+        return e2e::WaitFor(20000, [&] {
+            std::string found;
+            if (Xdotool({"search", "--name", pattern}, &found) != 0) {
+                return false;
+            }
+            if (ids != nullptr) {
+                *ids = found;
+            }
+            return true;
+        });
+    }
+
     std::string PixelText(int x, int y) const
     {
         const auto c = server_.Pixel(x, y);

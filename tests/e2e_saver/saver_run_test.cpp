@@ -23,7 +23,7 @@ TEST_F(SaverEndToEnd, KeyPressEndsTheRun)
     ExpectFramesSoon();
     // The window covers the whole screen: a full-screen run.
     std::string ids;
-    ASSERT_EQ(Xdotool({"search", "--name", "^DirectX6 Application$"}, &ids), 0);
+    ASSERT_TRUE(WaitForWindowNamed("^DirectX6 Application$", &ids));
     std::string geometry;
     ASSERT_EQ(Xdotool({"getwindowgeometry", "--shell", Trim(ids).substr(0, Trim(ids).find('\n'))}, &geometry), 0);
     EXPECT_NE(geometry.find("WIDTH=1024"), std::string::npos) << geometry;
@@ -130,7 +130,7 @@ TEST_F(SaverEndToEnd, FileThatIsNotAnArchiveBringsUpTheMessageBox)
     WriteBytes(install_ / "resources", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e', '\n'});
     ASSERT_TRUE(StartSaver());
     std::string ids;
-    ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Error$"}, &ids), 0) << "no message box appeared";
+    ASSERT_TRUE(WaitForWindowNamed("^Error$", &ids)) << "no message box appeared";
     const std::string box = Trim(ids).substr(0, Trim(ids).find('\n'));
     std::string title;
     ASSERT_EQ(Xdotool({"getwindowname", box}, &title), 0);
@@ -161,7 +161,7 @@ TEST_F(SaverEndToEnd, MissingBackgroundBringsUpTheMessageBoxAndNamesTheEntry)
     }
     ASSERT_TRUE(StartSaver());
     std::string ids;
-    ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Error$"}, &ids), 0) << "no message box appeared";
+    ASSERT_TRUE(WaitForWindowNamed("^Error$", &ids)) << "no message box appeared";
     const std::string box = Trim(ids).substr(0, Trim(ids).find('\n'));
     // The saver's window went before the box came.
     EXPECT_NE(Xdotool({"search", "--name", "^DirectX6 Application$"}), 0);

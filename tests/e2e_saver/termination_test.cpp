@@ -39,7 +39,7 @@ TEST_F(SaverOnBareServer, TheBoxEndsWithTheProgramAndKeepsNoLock)
         SCOPED_TRACE(SignalName(signal));
         InstallCorruptArchive();
         ASSERT_TRUE(StartSaver());
-        ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Error$"}), 0) << "no box on a server without fonts";
+        ASSERT_TRUE(WaitForWindowNamed("^Error$")) << "no box on a server without fonts";
         // The box shows its text: dark letters on its light face.
         const std::vector<e2e::Rgb> screen = server_.Screen();
         int light = 0;
