@@ -276,20 +276,17 @@ HRESULT CRizeScene::CopyBackground()
     // on llvmpipe); one texel for texel between surfaces of one format is a
     // plain memory copy.
     IDirectDrawSurface4* fitted = keptTargets_ ? textures.FindSurface("bg_fitted") : nullptr;
-    const FittedBackground size{static_cast<int>(displayWidth), static_cast<int>(displayHeight)};
-    if (fitted == nullptr || textures.GetWidth("bg_fitted") != size.width ||
-        textures.GetHeight("bg_fitted") != size.height) {
+    if (fitted == nullptr || textures.GetWidth("bg_fitted") != static_cast<int>(displayWidth) ||
+        textures.GetHeight("bg_fitted") != static_cast<int>(displayHeight)) {
         // A back buffer resized with its window since the target was made.
         return CopyBackgroundOnto(backBuffer);
     }
     const scene::TargetStamp stamp = StampOf("bg_fitted");
-    const FittedBackground* drawn = keptBackground_.Drawn(stamp);
-    if (drawn == nullptr || !(*drawn == size)) {
-        keptBackground_.Forget();
+    if (keptBackground_.Drawn(stamp) == nullptr) {
         if (FAILED(CopyBackgroundOnto(fitted))) {
             return CopyBackgroundOnto(backBuffer);
         }
-        keptBackground_.Keep(stamp, size);
+        keptBackground_.Keep(stamp, true);
     }
     if (FAILED(backBuffer->Blt(nullptr, fitted, nullptr, DDBLT_WAIT, nullptr))) {
         keptBackground_.Forget();

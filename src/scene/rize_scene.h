@@ -190,15 +190,9 @@ private:
     std::uint64_t targetGeneration_ = 0;
     scene::KeptTarget<ReflectionInputs> keptReflection_;
     scene::KeptTarget<scene::PhaseMask> keptPhaseMask_;
-    // The background picture scaled to the back buffer's size, as it was
-    // when the target was filled.
-    struct FittedBackground {
-        int width = 0;
-        int height = 0;
-
-        bool operator==(const FittedBackground&) const = default;
-    };
-    scene::KeptTarget<FittedBackground> keptBackground_;
+    // Whether "bg_fitted" holds the background scaled to its own size (the
+    // back buffer's, which CopyBackground checks before trusting it).
+    scene::KeptTarget<bool> keptBackground_;
     // The background's copies (see CopyBackground) onto `target`, a surface
     // of the back buffer's size.
     HRESULT CopyBackgroundOnto(IDirectDrawSurface4* target);

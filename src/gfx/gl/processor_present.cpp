@@ -42,20 +42,20 @@ bool ProcessorPresent::Show(GlStateShadow& shadow, GLuint framebuffer, int width
             shadow.BindFramebuffer(0);
             return false;
         }
+        // Target left the texture bound on the active unit for the uploads.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        shadow.ForgetFramebuffer();
         // A band at a time: the picture is read and scaled through buffers
         // of a few rows rather than whole copies beside the driver's.
         for (int top = 0; top < r.height; top += kBandRows) {
             const int rows = std::min(kBandRows, r.height - top);
             const RowSpan needed = PictureScaler::SourceRows(height, r.height, top, rows);
             chain_.resize(static_cast<std::size_t>(width) * (needed.end - needed.first) * 4);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-            shadow.ForgetFramebuffer();
             // The surface's rows are top first in its texture, and so they come.
             glReadPixels(0, needed.first, width, needed.end - needed.first, GL_RGBA, GL_UNSIGNED_BYTE, chain_.data());
             scaled_.resize(static_cast<std::size_t>(r.width) * rows * 4);
             const PictureView band{chain_.data(), width, height, needed.first, needed.end - needed.first};
             scaler_.ScaleBand(band, scaled_.data(), r.width, r.height, top, rows, true);
-            shadow.BindTextureToChange(texture_);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, r.width, rows, GL_BGRA, GL_UNSIGNED_BYTE, scaled_.data());
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
