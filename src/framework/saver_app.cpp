@@ -393,7 +393,14 @@ HRESULT CSaverApp::ShowSplash(const char* fileName)
 
 bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, bool streamed, int voiceCount, AssetUse use)
 {
+    return LoadSound(fileName, out, streamed ? SoundStorage::StreamedMusic : SoundStorage::Decoded, voiceCount, use);
+}
+
+bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, SoundStorage storage, int voiceCount,
+                          AssetUse use)
+{
     *out = nullptr;
+    const bool streamed = storage != SoundStorage::Decoded;
     FileBuffer temporary;
     FileBuffer* file = &temporary;
     if (streamed) {
@@ -415,7 +422,7 @@ bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, bool streamed,
         ReportUnusableAsset(fileName, "is not a sound that can be played", use);
         return false;
     }
-    *out = sound.CreateSound(file->data, file->size, streamed, voiceCount);
+    *out = sound.CreateSound(file->data, file->size, storage, voiceCount);
     return true;
 }
 

@@ -148,6 +148,9 @@ public:
     // in keptBuffers until the application is destroyed. False for an entry
     // that is missing or not a sound, reported as `use` says; without a
     // running sound system the sound is none and the call still succeeds.
+    bool LoadSound(const char* fileName, SoundHandle* sound, SoundStorage storage, int voiceCount,
+                   AssetUse use = AssetUse::Required);
+    // streamed: SoundStorage::StreamedMusic, else Decoded.
     bool LoadSound(const char* fileName, SoundHandle* sound, bool streamed, int voiceCount,
                    AssetUse use = AssetUse::Required);
     // The line on standard error for an entry the run cannot use (`why`:

@@ -19,25 +19,27 @@ HRESULT CRizeScene::LoadSoundsAndModels()
     const scene::SceneSounds& files = scene::SoundsOf(sceneIndex);
     // Every sound is one the scene can do without: one that cannot be used
     // is left out, and the others play.
-    auto load = [this](const std::string& name, const std::string& file, bool streamed) {
+    auto load = [this](const std::string& name, const std::string& file, SoundStorage storage) {
         SoundHandle handle = nullptr;
-        if (LoadSound(file.c_str(), &handle, streamed, 1, AssetUse::Optional)) {
+        if (LoadSound(file.c_str(), &handle, storage, 1, AssetUse::Optional)) {
             sounds[name] = handle;
         }
     };
+    // The loops stream as the music does: decoded whole, the three of them
+    // would hold about 16 MB of samples for the whole run.
     const char* loopNames[3] = {"loop01", "loop02", "loop03"};
     for (int i = 0; i < 3; ++i) {
-        load(loopNames[i], std::string(files.loops[static_cast<std::size_t>(i)]), false);
+        load(loopNames[i], std::string(files.loops[static_cast<std::size_t>(i)]), SoundStorage::StreamedEffect);
     }
     if (musicEnabled != 0) {
-        load("music", "music.ogg", true);
+        load("music", "music.ogg", SoundStorage::StreamedMusic);
     }
     for (auto& [name, handle] : sounds) {
         PlaySound(handle, 0.0f, 0.0f, true);
     }
     if (Numbers().hasOwlCalls) {
-        load("owl01", std::string(files.owls[0]), false);
-        load("owl02", std::string(files.owls[1]), false);
+        load("owl01", std::string(files.owls[0]), SoundStorage::Decoded);
+        load("owl02", std::string(files.owls[1]), SoundStorage::Decoded);
     }
 
     const scene::SceneNumbers& n = Numbers();

@@ -130,8 +130,11 @@ private:
 
 class StreamedSound final : public SoundObject {
 public:
+    // The scale its volumes are given on: music's, or a static voice's.
+    enum class Volume { Stream, Voice };
+
     // bytes must stay valid and unchanged until the sound is destroyed.
-    StreamedSound(IDirectSound* device, const void* bytes, DWORD size);
+    StreamedSound(IDirectSound* device, const void* bytes, DWORD size, Volume scale = Volume::Stream);
     ~StreamedSound() override;
 
     int Play(bool loop) override;
@@ -158,6 +161,7 @@ private:
 
     IDirectSoundBuffer* buffer_ = nullptr;
     IDirectSoundNotify* notify_ = nullptr;
+    Volume scale_ = Volume::Stream;
     DSBPOSITIONNOTIFY positions_[3]{};
     HANDLE events_[3]{};
     bool paused_ = false;

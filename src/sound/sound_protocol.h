@@ -41,6 +41,9 @@ constexpr UINT SM_COMMIT_3D = 0x471;
 // Kinds of SM_CREATE.
 constexpr DWORD kSoundKindStatic = 0;
 constexpr DWORD kSoundKindStreamed = 1;
+// Streamed too, its volume on a static voice's scale: an effect too long to
+// hold decoded (an ambient loop of half a minute is 5 MB of samples).
+constexpr DWORD kSoundKindStreamedEffect = 2;
 
 // SM_QUERY_MEMORY (event).
 struct SmQueryMemoryRequest {

@@ -126,6 +126,11 @@ HRESULT SoundSystem::Stop()
 
 SoundHandle SoundSystem::CreateSound(const void* bytes, DWORD size, bool streamed, int voiceCount)
 {
+    return CreateSound(bytes, size, streamed ? SoundStorage::StreamedMusic : SoundStorage::Decoded, voiceCount);
+}
+
+SoundHandle SoundSystem::CreateSound(const void* bytes, DWORD size, SoundStorage storage, int voiceCount)
+{
     if (!IsRunning()) {
         return nullptr;
     }
@@ -133,7 +138,11 @@ SoundHandle SoundSystem::CreateSound(const void* bytes, DWORD size, bool streame
     request->device = device_;
     request->bytes = bytes;
     request->size = size;
-    request->kind = streamed ? kSoundKindStreamed : kSoundKindStatic;
+    switch (storage) {
+    case SoundStorage::Decoded: request->kind = kSoundKindStatic; break;
+    case SoundStorage::StreamedMusic: request->kind = kSoundKindStreamed; break;
+    case SoundStorage::StreamedEffect: request->kind = kSoundKindStreamedEffect; break;
+    }
     request->voiceCount = voiceCount;
     request->event = CreateEvent(false, false);
     SoundHandle result = nullptr;
@@ -346,8 +355,10 @@ bool SoundSystem::Dispatch(const ThreadMessage& message)
         r->result = nullptr;
         if (r->kind == kSoundKindStatic) {
             r->result = new StaticSound(device_, r->bytes, r->size, static_cast<int>(r->voiceCount));
-        } else if (r->kind == kSoundKindStreamed) {
-            r->result = new StreamedSound(device_, r->bytes, r->size);
+        } else if (r->kind == kSoundKindStreamed || r->kind == kSoundKindStreamedEffect) {
+            r->result = new StreamedSound(device_, r->bytes, r->size,
+                                          r->kind == kSoundKindStreamedEffect ? StreamedSound::Volume::Voice
+                                                                              : StreamedSound::Volume::Stream);
         }
         if (r->result != nullptr) {
             sounds_.push_back(r->result);

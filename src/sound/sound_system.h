@@ -20,6 +20,11 @@ class Sound3DSource;
 // An opaque sound, valid until the sound system stops; null is "none".
 using SoundHandle = SoundObject*;
 
+// How a sound is held: decoded whole (voices that may overlap), or decoded
+// while it plays from the file's bytes, its volume on music's scale or on a
+// voice's (an ambient loop, too long to hold decoded).
+enum class SoundStorage { Decoded, StreamedMusic, StreamedEffect };
+
 // Whether bytes are an Ogg Vorbis file that a sound can be made of: it
 // opens, its decoder can be built, and it holds at least one sample. A
 // sound made of any other bytes is silent, so a caller that would rather
@@ -43,6 +48,8 @@ public:
     // Creates a sound from Ogg Vorbis bytes and waits until it is made (a
     // static sound is decoded whole). A streamed sound reads the bytes while
     // it plays: they must stay valid until Stop. None when not running.
+    SoundHandle CreateSound(const void* bytes, DWORD size, SoundStorage storage, int voiceCount);
+    // streamed: StreamedMusic, else Decoded.
     SoundHandle CreateSound(const void* bytes, DWORD size, bool streamed, int voiceCount);
     // Posts a play at volume (0..1) and pan (-1..1); returns at once.
     void Play(SoundHandle sound, float volume, float pan, bool loop);

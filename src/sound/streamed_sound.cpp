@@ -8,7 +8,8 @@ namespace {
 constexpr int kMaxReadErrors = 32;
 } // namespace
 
-StreamedSound::StreamedSound(IDirectSound* device, const void* bytes, DWORD size) : source_(bytes, size)
+StreamedSound::StreamedSound(IDirectSound* device, const void* bytes, DWORD size, Volume scale)
+    : scale_(scale), source_(bytes, size)
 {
     if (device == nullptr || bytes == nullptr || size == 0) {
         return;
@@ -207,7 +208,8 @@ void StreamedSound::Stop(int)
 void StreamedSound::SetVolume(float volume, int)
 {
     if (buffer_ != nullptr) {
-        buffer_->SetVolume(StreamVolumeToDirectSound(volume));
+        buffer_->SetVolume(scale_ == Volume::Voice ? VoiceVolumeToDirectSound(volume)
+                                                   : StreamVolumeToDirectSound(volume));
     }
 }
 

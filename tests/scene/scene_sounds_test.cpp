@@ -5,6 +5,7 @@
 
 #include "audio/audio_output.h"
 #include "platform/sync.h"
+#include "sound/sound_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,17 @@ double Rms(const std::vector<std::int16_t>& samples, std::size_t from)
         sum += static_cast<double>(samples[i]) * samples[i];
     }
     return samples.size() > from ? std::sqrt(sum / static_cast<double>(samples.size() - from)) : 0.0;
+}
+
+// The bytes of samples every sound of the system holds.
+DWORD SampleBytes(SoundSystem& sound)
+{
+    SmQueryMemoryRequest query;
+    query.event = CreateEvent(false, false);
+    EXPECT_TRUE(sound.Post(SM_QUERY_MEMORY, &query));
+    EXPECT_EQ(WaitForSingleObject(query.event, 10000), WAIT_OBJECT_0);
+    CloseHandle(query.event);
+    return query.softwareBytes + query.hardwareBytes;
 }
 
 // Requests reach the sound thread asynchronously while the capture mixes on
@@ -73,6 +85,10 @@ TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
             for (const auto& entry : app.sounds) {
                 EXPECT_NE(entry.second, nullptr) << entry.first;
             }
+            // The loops and the music stream through rings of a second each
+            // (176 400 bytes at 44.1 kHz stereo); the owl calls, decoded, are
+            // a few seconds: the loops decoded whole would be over 15 MB.
+            EXPECT_LT(SampleBytes(app.sound), 2000000u) << "scene " << c.scene;
 
             // Volume 0 until the fade begins: silence.
             WaitForSoundThread(app.sound);

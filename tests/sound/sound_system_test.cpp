@@ -97,15 +97,25 @@ void ExpectPlays(const std::vector<std::int16_t>& out, const std::vector<std::in
 TEST(SoundSystemTest, LoopingStreamPlaysTheFileEndToEndAndAgainWithoutAGap)
 {
     // Ends inside a half, exactly at the middle, and a file shorter than a
-    // half that is rewound several times per fill.
-    for (double seconds : {1.3, 0.5, 0.21}) {
+    // half that is rewound several times per fill; music, and an ambient
+    // loop streamed with a voice's volume scale.
+    struct Case {
+        double seconds;
+        SoundStorage storage;
+        LONG quarterVolume;
+    } cases[] = {{1.3, SoundStorage::StreamedMusic, -5000},
+                 {0.5, SoundStorage::StreamedMusic, -5000},
+                 {0.21, SoundStorage::StreamedMusic, -5000},
+                 {1.3, SoundStorage::StreamedEffect, -2500}};
+    for (const Case& c : cases) {
+        const double seconds = c.seconds;
         SCOPED_TRACE(seconds);
         auto file = fixture::MakeOgg(seconds);
         auto decoded = fixture::DecodeOgg(file);
         ASSERT_EQ(decoded.size(), static_cast<std::size_t>(std::lround(seconds * kRate)) * 2);
         SoundRig rig;
         ASSERT_EQ(rig.started, S_OK);
-        SoundHandle music = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), true, 1);
+        SoundHandle music = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), c.storage, 1);
         ASSERT_NE(music, nullptr);
         rig.sound.Play(music, 1.0f, 0.0f, true);
         auto out = rig.Run(kRate * 35 / 10);
@@ -124,10 +134,10 @@ TEST(SoundSystemTest, LoopingStreamPlaysTheFileEndToEndAndAgainWithoutAGap)
         rig.Idle();
         LONG volume = 0;
         stream->Buffer()->GetVolume(&volume);
-        EXPECT_EQ(volume, -5000);
+        EXPECT_EQ(volume, c.quarterVolume);
         out = rig.Run(100);
         std::size_t played = kRate * 35 / 10;
-        EXPECT_NEAR(out[0], decoded[(played * 2) % decoded.size()] * std::pow(10.0, -2.5), 1.0)
+        EXPECT_NEAR(out[0], decoded[(played * 2) % decoded.size()] * std::pow(10.0, c.quarterVolume / 2000.0), 1.0)
             << "it went on, quieter";
     }
 }
@@ -269,14 +279,18 @@ TEST(SoundSystemTest, QuarterVolumeGivesTheGainsOfItsDecibelValues)
     SoundRig rig;
     SoundHandle whole = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), false, 1);
     SoundHandle stream = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), true, 1);
+    SoundHandle effect =
+        rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), SoundStorage::StreamedEffect, 1);
     ASSERT_NE(whole, nullptr);
     ASSERT_NE(stream, nullptr);
+    ASSERT_NE(effect, nullptr);
     struct Case {
         SoundHandle sound;
         double gain; // 10^(hundredths / 2000)
         const char* name;
     } cases[] = {{whole, std::pow(10.0, -2500.0 / 2000.0), "static, -2500"},
-                 {stream, std::pow(10.0, -5000.0 / 2000.0), "streamed, -5000"}};
+                 {stream, std::pow(10.0, -5000.0 / 2000.0), "streamed, -5000"},
+                 {effect, std::pow(10.0, -2500.0 / 2000.0), "streamed effect, -2500"}};
     for (const Case& c : cases) {
         rig.sound.Play(c.sound, 0.25f, 0.0f, false);
         auto out = rig.Run(kRate / 4);
