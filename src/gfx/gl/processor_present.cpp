@@ -38,33 +38,35 @@ bool ProcessorPresent::Show(GlStateShadow& shadow, GLuint framebuffer, int width
     if (width <= 0 || height <= 0) return false;
     for (const PresentRect& r : areas) {
         if (r.width <= 0 || r.height <= 0) continue;
-        if (!Target(shadow, r.width, r.height)) {
+        // One band of the window's width: the picture goes through it a
+        // band at a time, rather than through a texture of the window's
+        // size (3 MB at 1024x768, 8 MB at 1920x1080) beside the driver's
+        // own copy of the window.
+        if (!Target(shadow, r.width, std::min(kBandRows, r.height))) {
             shadow.BindFramebuffer(0);
             return false;
         }
-        // Target left the texture bound on the active unit for the uploads.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        shadow.ForgetFramebuffer();
-        // A band at a time: the picture is read and scaled through buffers
-        // of a few rows rather than whole copies beside the driver's.
         for (int top = 0; top < r.height; top += kBandRows) {
             const int rows = std::min(kBandRows, r.height - top);
             const RowSpan needed = PictureScaler::SourceRows(height, r.height, top, rows);
             chain_.resize(static_cast<std::size_t>(width) * (needed.end - needed.first) * 4);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+            shadow.ForgetFramebuffer();
             // The surface's rows are top first in its texture, and so they come.
             glReadPixels(0, needed.first, width, needed.end - needed.first, GL_RGBA, GL_UNSIGNED_BYTE, chain_.data());
             scaled_.resize(static_cast<std::size_t>(r.width) * rows * 4);
             const PictureView band{chain_.data(), width, height, needed.first, needed.end - needed.first};
             scaler_.ScaleBand(band, scaled_.data(), r.width, r.height, top, rows, true);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, r.width, rows, GL_BGRA, GL_UNSIGNED_BYTE, scaled_.data());
+            // Target left the texture bound on the active unit for the uploads.
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r.width, rows, GL_BGRA, GL_UNSIGNED_BYTE, scaled_.data());
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            shadow.ForgetFramebuffer();
+            // Rows top first onto the window's, which run bottom first.
+            const int bandTop = windowHeight - (r.y + top);
+            glBlitFramebuffer(0, 0, r.width, rows, r.x, bandTop, r.x + r.width, bandTop - rows, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        shadow.ForgetFramebuffer();
-        // Rows top first onto the window's, which run bottom first.
-        const int y = windowHeight - (r.y + r.height);
-        glBlitFramebuffer(0, 0, r.width, r.height, r.x, y + r.height, r.x + r.width, y, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
     }
     shadow.BindFramebuffer(0);
     return true;

@@ -3,8 +3,8 @@
 // linearly filtered 1024x768 rectangle in about 7 ms, and blits one texel
 // for texel in about 4 unless the copy is a straight one (same size, a
 // matching format, rows the way the window's run): this reads the chain
-// (0.1 ms), scales it row by row (under 2 ms), uploads it into a texture of
-// the window's format (0.2) and copies that (0.2).
+// (0.1 ms), scales it row by row (under 2 ms), uploads it a band at a time
+// into a texture of the window's format and copies each band (0.2 and 0.2).
 #pragma once
 
 #include "gfx/gl/gl_state.h"
