@@ -80,6 +80,7 @@ TEST_F(PresentTest, FlipDrawsTheChainAsABlitWithTheSameFilterWould)
         {"scaled up, bars left and right", 100, 60, 64, 48},
         {"scaled up to the whole window", 80, 60, 64, 48},
         {"scaled up, taller than a band of rows", 200, 150, 64, 48},
+        {"scaled up, bars above and below, taller than a band", 120, 200, 64, 48},
         {"texel for texel", 64, 48, 64, 48},
     };
     for (const bool onProcessor : {false, true}) {
