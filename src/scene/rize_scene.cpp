@@ -129,16 +129,13 @@ bool CRizeScene::LoadAssets()
             use == AssetUse::Required) {
             return false;
         }
+        if (name == "bg") {
+            // Before the other pictures are built, so that the picture and
+            // all of them are never held at once.
+            FitBackground();
+        }
     }
     moonShown = phasesLoaded && textures.FindTexture("moon") != nullptr;
-    // Filled at the first frame (CopyBackground); without it the picture is
-    // scaled onto the back buffer every frame. With an alpha channel like the
-    // back buffer's: a picture without one is read with its alpha made one,
-    // which a straight copy cannot do, and llvmpipe then copies it the slow way.
-    if (textures.FindSurface("bg") != nullptr) {
-        textures.CreateTexture("bg_fitted", static_cast<int>(displayWidth), static_cast<int>(displayHeight),
-                               PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
-    }
     textures.CreateTexture("water_reflection", textures.GetWidth("water_reflection_bg"),
                            textures.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
     textures.AttachDepthBuffer("water_reflection", zBuffer);
@@ -162,7 +159,34 @@ HRESULT CRizeScene::OnRestoreSurfaces()
 {
     // A restored surface comes back blank.
     ++targetGeneration_;
-    return CSaverApp::OnRestoreSurfaces();
+    const HRESULT hr = CSaverApp::OnRestoreSurfaces();
+    // The background picture, when held, is read again where it is next used.
+    textures.Release("bg");
+    return hr;
+}
+
+void CRizeScene::FitBackground()
+{
+    // Without it the picture is scaled onto the back buffer every frame. With
+    // an alpha channel like the back buffer's: a picture without one is read
+    // with its alpha made one, which a straight copy cannot do, and llvmpipe
+    // then copies it the slow way.
+    if (!keptTargets_ || textures.FindSurface("bg") == nullptr ||
+        textures.CreateTexture("bg_fitted", static_cast<int>(displayWidth), static_cast<int>(displayHeight),
+                               PF_A8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET) == nullptr) {
+        return;
+    }
+    FillFittedBackground(textures.FindSurface("bg_fitted"));
+}
+
+bool CRizeScene::FillFittedBackground(IDirectDrawSurface4* fitted)
+{
+    if (FAILED(CopyBackgroundOnto(fitted))) {
+        return false;
+    }
+    keptBackground_.Keep(StampOf("bg_fitted"), true);
+    textures.Release("bg");
+    return true;
 }
 
 scene::TargetStamp CRizeScene::StampOf(const char* textureName) const
@@ -281,12 +305,8 @@ HRESULT CRizeScene::CopyBackground()
         // A back buffer resized with its window since the target was made.
         return CopyBackgroundOnto(backBuffer);
     }
-    const scene::TargetStamp stamp = StampOf("bg_fitted");
-    if (keptBackground_.Drawn(stamp) == nullptr) {
-        if (FAILED(CopyBackgroundOnto(fitted))) {
-            return CopyBackgroundOnto(backBuffer);
-        }
-        keptBackground_.Keep(stamp, true);
+    if (keptBackground_.Drawn(StampOf("bg_fitted")) == nullptr && !FillFittedBackground(fitted)) {
+        return CopyBackgroundOnto(backBuffer);
     }
     if (FAILED(backBuffer->Blt(nullptr, fitted, nullptr, DDBLT_WAIT, nullptr))) {
         keptBackground_.Forget();
@@ -297,6 +317,14 @@ HRESULT CRizeScene::CopyBackground()
 
 HRESULT CRizeScene::CopyBackgroundOnto(IDirectDrawSurface4* target)
 {
+    if (textures.FindSurface("bg") == nullptr) {
+        for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
+            if (entry.name == std::string_view("bg")) {
+                LoadTexture("bg", std::string(entry.file).c_str(), textureFormat, 0, 0, AssetUse::Optional);
+                break;
+            }
+        }
+    }
     IDirectDrawSurface4* bg = textures.FindSurface("bg");
     if (bg == nullptr) {
         return E_FAIL;

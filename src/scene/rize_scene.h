@@ -194,8 +194,15 @@ private:
     // back buffer's, which CopyBackground checks before trusting it).
     scene::KeptTarget<bool> keptBackground_;
     // The background's copies (see CopyBackground) onto `target`, a surface
-    // of the back buffer's size.
+    // of the back buffer's size; the picture is read again from the archive
+    // when it is not held.
     HRESULT CopyBackgroundOnto(IDirectDrawSurface4* target);
+    // Makes "bg_fitted" and fills it from the picture, which is then let go
+    // (5.5 MB at 1792x768): only the fitted copy is drawn from.
+    void FitBackground();
+    // Fills "bg_fitted" from the picture and lets the picture go; false when
+    // it could not be filled.
+    bool FillFittedBackground(IDirectDrawSurface4* fitted);
     int aniDepth_ = 0;
     // Set while a model loads when one of its files could not be used.
     bool modelIncomplete_ = false;

@@ -424,6 +424,17 @@ int CTexManager6::GetHeight(std::string_view name) const
     return r != nullptr ? r->height : 0;
 }
 
+bool CTexManager6::Release(std::string_view name)
+{
+    const auto found = std::find_if(records_.begin(), records_.end(),
+                                    [&](const std::unique_ptr<TextureRecord>& r) { return r->name == name; });
+    if (found == records_.end()) {
+        return false;
+    }
+    records_.erase(found);
+    return true;
+}
+
 void CTexManager6::ReleaseAll()
 {
     if (!initialised_) {

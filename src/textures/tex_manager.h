@@ -101,7 +101,8 @@ public:
     HRESULT AttachDepthBuffer(std::string_view name, IDirectDrawSurface4* depthSurface);
 
     // Lookups by exact name; the first record of a name answers. Pointers
-    // carry no reference and stay valid until ReleaseAll.
+    // carry no reference and stay valid until ReleaseAll, or until Release
+    // of their record.
     IDirect3DTexture2* FindTexture(std::string_view name) const;
     IDirectDrawSurface4* FindSurface(std::string_view name) const;
     int GetWidth(std::string_view name) const;
@@ -109,6 +110,9 @@ public:
     const TextureRecord* FindRecord(std::string_view name) const;
 
     void ReleaseAll();
+    // Lets go of the first record of the name (its texture, surface and
+    // depth surface); false when there is none.
+    bool Release(std::string_view name);
 
     static PixelFormatId ClassifyPixelFormat(const DDPIXELFORMAT& format);
     // "A4R4G4B4" … "A8B8G8R8", or null for ids outside 1..11.

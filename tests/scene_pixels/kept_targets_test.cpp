@@ -43,8 +43,9 @@ void LoseEverySurface(CRizeScene& app)
     ASSERT_EQ(gfxgl::LoseSurfaces(app.directDraw4), 0);
     // What the run's loop does after a failed frame.
     app.RestoreSurfaces();
+    // The background picture is read again by the scene itself.
+    EXPECT_EQ(app.textures.FindSurface("bg"), nullptr) << "a blank background picture was kept";
     Refill(app, "water_reflection_bg", 0xFF304860u);
-    Refill(app, "bg", 0xFF203858u);
     char name[32];
     for (int phase = 1; phase <= 15; ++phase) {
         std::snprintf(name, sizeof(name), "moon_phase%02d", phase);
@@ -80,6 +81,9 @@ std::vector<Pictures> RunFrames(int sceneNumber, bool kept, double fraction, dou
             ADD_FAILURE() << "scene " << sceneNumber << ": frame " << i << " failed";
             return shown;
         }
+        // The background is drawn from its fitted copy alone: the picture
+        // is let go once that is made, after a loss too.
+        EXPECT_EQ(app.textures.FindSurface("bg") == nullptr, kept) << "scene " << sceneNumber << ": frame " << i;
         Pictures p;
         if (FAILED(gfxgl::ReadSurface(app.textures.FindSurface("water_reflection"), &p.reflection)) ||
             FAILED(gfxgl::ReadSurface(app.textures.FindSurface("moon_alpha"), &p.mask)) ||

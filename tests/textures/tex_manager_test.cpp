@@ -385,6 +385,16 @@ TEST(TexManagerLookup, FirstRecordOfANameAnswersAndAbsentNamesGiveNothing)
     EXPECT_EQ(rig.manager.FindSurface("other"), nullptr);
     EXPECT_EQ(rig.manager.GetWidth("other"), 0);
     EXPECT_EQ(rig.manager.GetHeight("other"), 0);
+    // Releasing a name lets go of its first record only; then the next one answers.
+    TextureRecord* kept = rig.manager.CreateTexture("kept", 8, 8, PF_X8R8G8B8, 0, 0);
+    ASSERT_NE(kept, nullptr);
+    const int live = fake::liveObjects;
+    EXPECT_TRUE(rig.manager.Release("same"));
+    EXPECT_LT(fake::liveObjects, live) << "the released record's surfaces were kept";
+    EXPECT_EQ(rig.manager.FindSurface("same"), second->surface);
+    EXPECT_EQ(rig.manager.FindSurface("kept"), kept->surface);
+    EXPECT_FALSE(rig.manager.Release("other"));
+    EXPECT_EQ(rig.manager.RecordCount(), 2u);
     rig.manager.ReleaseAll();
     EXPECT_EQ(rig.manager.FindSurface("same"), nullptr);
     EXPECT_EQ(fake::liveObjects, rig.baseline);
