@@ -391,11 +391,6 @@ HRESULT CSaverApp::ShowSplash(const char* fileName)
     return FAILED(hr) ? hr : 1;
 }
 
-bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, bool streamed, int voiceCount, AssetUse use)
-{
-    return LoadSound(fileName, out, streamed ? SoundStorage::StreamedMusic : SoundStorage::Decoded, voiceCount, use);
-}
-
 bool CSaverApp::LoadSound(const char* fileName, SoundHandle* out, SoundStorage storage, int voiceCount,
                           AssetUse use)
 {

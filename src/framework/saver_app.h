@@ -150,9 +150,6 @@ public:
     // running sound system the sound is none and the call still succeeds.
     bool LoadSound(const char* fileName, SoundHandle* sound, SoundStorage storage, int voiceCount,
                    AssetUse use = AssetUse::Required);
-    // streamed: SoundStorage::StreamedMusic, else Decoded.
-    bool LoadSound(const char* fileName, SoundHandle* sound, bool streamed, int voiceCount,
-                   AssetUse use = AssetUse::Required);
     // The line on standard error for an entry the run cannot use (`why`:
     // what is wrong with it), and for a required one the end of the run.
     void ReportUnusableAsset(const char* fileName, const char* why, AssetUse use);

@@ -121,15 +121,11 @@ bool CRizeScene::LoadAssets()
         phasesLoaded = LoadTexture(phaseName, phaseFile, SELECT_ALPHA_WIDEST, 0, 0, AssetUse::Optional) && phasesLoaded;
     }
     for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
-        const std::string name(entry.name);
-        const std::string file(entry.file);
-        const bool jpeg = file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0;
-        const AssetUse use = scene::IsRequiredTexture(name) ? AssetUse::Required : AssetUse::Optional;
-        if (!LoadTexture(name.c_str(), file.c_str(), jpeg ? textureFormat : SELECT_ALPHA_WIDEST, 0, 0, use) &&
-            use == AssetUse::Required) {
+        const AssetUse use = scene::IsRequiredTexture(entry.name) ? AssetUse::Required : AssetUse::Optional;
+        if (!LoadSceneTexture(entry, use) && use == AssetUse::Required) {
             return false;
         }
-        if (name == "bg") {
+        if (entry.name == "bg") {
             // Before the other pictures are built, so that the picture and
             // all of them are never held at once.
             FitBackground();
@@ -140,6 +136,14 @@ bool CRizeScene::LoadAssets()
                            textures.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
     textures.AttachDepthBuffer("water_reflection", zBuffer);
     return LoadTexture("water_a", "water_a.dds", SELECT_ALPHA_WIDEST, 0, TEXFLAG_MIPMAP);
+}
+
+bool CRizeScene::LoadSceneTexture(const scene::TextureEntry& entry, AssetUse use)
+{
+    const std::string name(entry.name);
+    const std::string file(entry.file);
+    const bool jpeg = file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0;
+    return LoadTexture(name.c_str(), file.c_str(), jpeg ? textureFormat : SELECT_ALPHA_WIDEST, 0, 0, use);
 }
 
 HRESULT CRizeScene::OnCreateDeviceObjects()
@@ -319,8 +323,8 @@ HRESULT CRizeScene::CopyBackgroundOnto(IDirectDrawSurface4* target)
 {
     if (textures.FindSurface("bg") == nullptr) {
         for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
-            if (entry.name == std::string_view("bg")) {
-                LoadTexture("bg", std::string(entry.file).c_str(), textureFormat, 0, 0, AssetUse::Optional);
+            if (entry.name == "bg") {
+                LoadSceneTexture(entry, AssetUse::Optional);
                 break;
             }
         }

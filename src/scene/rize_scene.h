@@ -197,6 +197,9 @@ private:
     // of the back buffer's size; the picture is read again from the archive
     // when it is not held.
     HRESULT CopyBackgroundOnto(IDirectDrawSurface4* target);
+    // One picture of the scene's table, in the format its kind takes (a
+    // JPEG the run's texture format, a DDS the widest with alpha).
+    bool LoadSceneTexture(const scene::TextureEntry& entry, AssetUse use);
     // Makes "bg_fitted" and fills it from the picture, which is then let go
     // (5.5 MB at 1792x768): only the fitted copy is drawn from.
     void FitBackground();

@@ -455,8 +455,8 @@ TEST_F(SaverDeviceObjects, SoundsLoadFromTheArchiveOnceTheSoundSystemRuns)
 
     SoundHandle streamed = nullptr;
     SoundHandle whole = nullptr;
-    ASSERT_TRUE(app.LoadSound("sounds/loop.ogg", &streamed, true, 1));
-    ASSERT_TRUE(app.LoadSound("sounds/loop.ogg", &whole, false, 3));
+    ASSERT_TRUE(app.LoadSound("sounds/loop.ogg", &streamed, SoundStorage::StreamedMusic, 1));
+    ASSERT_TRUE(app.LoadSound("sounds/loop.ogg", &whole, SoundStorage::Decoded, 3));
     EXPECT_NE(streamed, nullptr);
     EXPECT_NE(whole, nullptr);
     EXPECT_NE(streamed, whole);
@@ -670,17 +670,17 @@ TEST_F(SaverDeviceObjects, SoundsWithoutARunningSoundSystemAreNoneButLoad)
     app.sound.Stop();
     WriteFile(install_ / "resources" / "loop.ogg", {'O', 'g', 'g', 'S'});
     SoundHandle handle = reinterpret_cast<SoundHandle>(0x1);
-    EXPECT_TRUE(app.LoadSound("loop.ogg", &handle, true, 1));
+    EXPECT_TRUE(app.LoadSound("loop.ogg", &handle, SoundStorage::StreamedMusic, 1));
     EXPECT_EQ(handle, nullptr);
     ASSERT_EQ(app.keptBuffers.size(), 1u);
     EXPECT_EQ(app.keptBuffers[0]->size, 4u);
 
-    EXPECT_TRUE(app.LoadSound("loop.ogg", &handle, false, 2));
+    EXPECT_TRUE(app.LoadSound("loop.ogg", &handle, SoundStorage::Decoded, 2));
     EXPECT_EQ(app.keptBuffers.size(), 1u); // only streamed sounds keep their bytes
     EXPECT_FALSE(app.stopped);
 
     handle = reinterpret_cast<SoundHandle>(0x1);
-    EXPECT_FALSE(app.LoadSound("missing.ogg", &handle, true, 1));
+    EXPECT_FALSE(app.LoadSound("missing.ogg", &handle, SoundStorage::StreamedMusic, 1));
     EXPECT_EQ(handle, nullptr);
     EXPECT_TRUE(app.stopped);
     EXPECT_EQ(app.keptBuffers.size(), 1u);
