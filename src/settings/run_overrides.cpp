@@ -22,6 +22,12 @@ void ApplySettingsOverrides(const SettingsOverrides& overrides, SaverSettings& s
     if (overrides.sceneIndex > 0) {
         settings.sceneIndex = overrides.sceneIndex;
     }
+    // Silence first, so that --music or --sound still turns its own on.
+    const int consent = overrides.hostedSound >= 0 ? overrides.hostedSound : settings.hostedSound;
+    if (overrides.hosted && consent == 0) {
+        settings.musicEnabled = 0;
+        settings.soundEnabled = 0;
+    }
     Override(overrides.musicEnabled, settings.musicEnabled);
     Override(overrides.soundEnabled, settings.soundEnabled);
     Override(overrides.owlEnabled, settings.owlEnabled);

@@ -72,6 +72,7 @@ ReadElements ReadValues(TiXmlDocument& document, SaverSettings& settings)
     ReadIntAttribute(switches.FirstChild("sound").ToElement(), "value", settings.soundEnabled);
     ReadIntAttribute(switches.FirstChild("owl").ToElement(), "value", settings.owlEnabled);
     ReadIntAttribute(switches.FirstChild("bat").ToElement(), "value", settings.batEnabled);
+    ReadIntAttribute(switches.FirstChild("hosted_sound").ToElement(), "value", settings.hostedSound);
     found.frameRate = switches.FirstChild("fps_limit").ToElement();
     ReadIntAttribute(found.frameRate, "value", settings.frameRateLimit);
     return found;

@@ -28,6 +28,10 @@ struct SaverSettings {
     int owlEnabled = 1;
     int batEnabled = 1;
     int frameRateLimit = kFrameRateFromRenderer;
+    // settings / settings / hosted_sound: a host's run (the screen blanked
+    // or locked by another program) takes the music and sound switches
+    // above; 0 (the default, and without the element) keeps it silent.
+    int hostedSound = 0;
     // Rotate even where the file names a scene (a run asked for the
     // rotation): the scene after the file's `last`, which is advanced; the
     // file's own choice stays as it is.
@@ -42,11 +46,17 @@ struct SettingsOverrides {
     int soundEnabled = -1;
     int owlEnabled = -1;
     int batEnabled = -1;
+    // The run draws for a host (see IsHostedRun in the shell): silent unless
+    // the user asked for sound, by --music or --sound, by hostedSound below
+    // or by the file's hosted_sound.
+    bool hosted = false;
+    int hostedSound = -1;  // --hosted-sound / --no-hosted-sound
 };
 
 // Puts the run's choices over settings read from the file (a scene of 0
 // leaves the rotation's choice, which ReadSettingsFile made with
-// forceRotation).
+// forceRotation). A hosted run without consent to sound has music and
+// sound off, except a switch the run itself turned on.
 void ApplySettingsOverrides(const SettingsOverrides& overrides, SaverSettings& settings);
 // The choices of this process's command line (set once by main).
 const SettingsOverrides& RunSettingsOverrides();

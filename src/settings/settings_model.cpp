@@ -194,6 +194,10 @@ void SettingsModel::SetChoices(const SaverSettings& choices)
     SetSwitch(switches, "sound", choices.soundEnabled);
     SetSwitch(switches, "owl", choices.owlEnabled);
     SetSwitch(switches, "bat", choices.batEnabled);
+    // Written once chosen, so that a file that never had it stays as it was.
+    if (choices.hostedSound != 0 || (switches != nullptr && switches->FirstChildElement("hosted_sound") != nullptr)) {
+        SetSwitch(switches, "hosted_sound", choices.hostedSound);
+    }
     SetFrameRate(switches, IsUsableFrameRate(choices.frameRateLimit) ? choices.frameRateLimit : kFrameRateFromRenderer);
 }
 

@@ -11,6 +11,7 @@
 #include "shell/command_line.h"
 #include "shell/install_path.h"
 #include "shell/preview_mode.h"
+#include "shell/run_place.h"
 #include "shell/saver_run.h"
 #include "shell/settings_program.h"
 #include "settings/settings.h"
@@ -37,8 +38,10 @@ const std::vector<FrontEndOptionRow> kFrontEndOptions = {
     {"window", false, "run in a normal resizable window", false, true},
     {"fps", false, "print the frame rate on standard error once a second", false, true},
     {"scene", true, "0 rotates through the scenes, 1, 2 or 3 shows that one (default: settings.xml)"},
-    {"music", false, "music on or off for this run (default: settings.xml)", true},
-    {"sound", false, "ambient sound on or off for this run", true},
+    {"music", false, "music on or off for this run (default: settings.xml; off for a host)", true},
+    {"sound", false, "ambient sound on or off for this run (default: settings.xml; off for a host)", true},
+    {"hosted-sound", false, "for a host (--root, --window-id): music and sound as settings.xml says, not silence",
+     true},
     {"owl", false, "the owl on or off for this run", true},
     {"bat", false, "the bats on or off for this run", true},
     {"snapshot", true, "render frames without a display and write the last as this PNG file"},
@@ -76,6 +79,16 @@ void PrintHelp()
 // The application of a full-screen run: the lake scene.
 std::unique_ptr<CSaverApp> CreateLakeScene() { return std::make_unique<CRizeScene>(); }
 
+// Where the options put a run: the window id or --root win over --window
+// (see ChooseRunWindow).
+RunPlace ChooseRunPlace(const FrontEndOptions& options)
+{
+    if (Given(options, "window-id") || Given(options, "root")) {
+        return RunPlace::HostWindow;
+    }
+    return Given(options, "window") ? RunPlace::OwnWindow : RunPlace::FullScreen;
+}
+
 // The run's choices over settings.xml; false with a message for a bad one.
 bool ReadRunOverrides(const FrontEndOptions& options, bool snapshot, SettingsOverrides* overrides, std::string* error)
 {
@@ -97,6 +110,10 @@ bool ReadRunOverrides(const FrontEndOptions& options, bool snapshot, SettingsOve
             *field = OptionText(options, name) == "1" ? 1 : 0;
         }
     }
+    if (Given(options, "hosted-sound")) {
+        overrides->hostedSound = OptionText(options, "hosted-sound") == "1" ? 1 : 0;
+    }
+    overrides->hosted = IsHostedRun(ChooseRunPlace(options));
     return true;
 }
 

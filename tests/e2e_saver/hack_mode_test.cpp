@@ -217,11 +217,12 @@ TEST_F(HackEndToEnd, OfTwoCopiesOneSoundsAndTheOtherTakesOverWhenItEnds)
     ASSERT_NE(right, 0ul);
     const fs::path first = root_ / "first.wav";
     const fs::path second = root_ / "second.wav";
-    e2e::Child& sounding = Start({"--window-id", Hex(left), "--capture-sound", first.string()});
+    // Sound chosen for a host's run, which is silent by default.
+    e2e::Child& sounding = Start({"--window-id", Hex(left), "--hosted-sound", "--capture-sound", first.string()});
     EXPECT_TRUE(LakeFills({0, 0, 0, 480, 270}));
     // The ambient loops fade in over three seconds.
     EXPECT_TRUE(e2e::WaitFor(15000, [&] { return Loudest(first) > 200; })) << "the first copy is silent";
-    e2e::Child& silent = Start({"--window-id", Hex(right), "--capture-sound", second.string()});
+    e2e::Child& silent = Start({"--window-id", Hex(right), "--sound", "--capture-sound", second.string()});
     EXPECT_TRUE(LakeFills({0, 520, 300, 480, 270}));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(Loudest(second), -1) << "the second copy opened its output while the first sounds";

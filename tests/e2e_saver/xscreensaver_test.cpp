@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +69,12 @@ protected:
     // Starts the daemon on the server with velmora as its one hack.
     bool StartDaemon(const e2e::XServer& server)
     {
+        return StartDaemonWith(server, {(install_ / "velmora").string() + " --root --no-music"});
+    }
+
+    // The same with these commands as its programs, the first selected.
+    bool StartDaemonWith(const e2e::XServer& server, const std::vector<std::string>& programs)
+    {
         {
             std::ofstream config(home_.home / ".xscreensaver");
             config << "timeout:\t0:30:00\n"
@@ -75,8 +84,11 @@ protected:
                       "splash:\t\tFalse\n"
                       "mode:\t\tone\n"
                       "selected:\t0\n"
-                      "programs:\t"
-                   << (install_ / "velmora").string() << " --root --no-music\\n\n";
+                      "programs:\t";
+            for (const std::string& program : programs) {
+                config << program << "\\n\\\n";
+            }
+            config << "\n";
         }
         if (!unprivileged::GiveToTestUser(home_.home / ".xscreensaver")) {
             return false;
@@ -92,7 +104,14 @@ protected:
         return e2e::WaitFor(20000, [&] { return Command("-time") == 0; });
     }
 
-    int Command(const std::string& what) { return e2e::RunToEnd({command_, what}, env_, 10000); }
+    int Command(const std::string& what, const std::string& value = "")
+    {
+        std::vector<std::string> argv{command_, what};
+        if (!value.empty()) {
+            argv.push_back(value);
+        }
+        return e2e::RunToEnd(argv, env_, 10000);
+    }
 
     // Process ids of the copies of our velmora that run now.
     std::set<pid_t> Copies() const
@@ -215,6 +234,55 @@ TEST_F(XScreenSaverEndToEnd, TwoScreensGetTwoSteadyCopiesEachDrawing)
     EXPECT_TRUE(LakeOn(server, 0));
     EXPECT_TRUE(LakeOn(server, 1));
     EXPECT_TRUE(SteadyCopies(2));
+    EXPECT_TRUE(UnblankEndsEveryCopy());
+}
+
+// The loudest sample after the WAV header of a capture as written so far;
+// -1 when there is no such file (the run never opened a sound output).
+int Loudest(const fs::path& wav)
+{
+    std::ifstream in(wav, std::ios::binary);
+    if (!in) {
+        return -1;
+    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int loudest = 0;
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                      (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    return loudest;
+}
+
+TEST_F(XScreenSaverEndToEnd, ABlankedScreenIsSilentUnlessSoundIsChosen)
+{
+    e2e::XServer server;
+    ASSERT_TRUE(server.Start(800, 600)) << "Xvfb could not be started";
+    // settings.xml as a first run writes it: music and sound on.
+    const fs::path silent = home_.home / "silent.wav";
+    const fs::path sounding = home_.home / "sounding.wav";
+    const std::string velmora = (install_ / "velmora").string();
+    ASSERT_TRUE(StartDaemonWith(server, {velmora + " --root --capture-sound " + sounding.string() + " --hosted-sound",
+                                         velmora + " --root --capture-sound " + silent.string()}))
+        << "the daemon did not come up";
+
+    // With "Sound when the screen blanks" chosen, the loops fade in.
+    ASSERT_EQ(Command("-select", "1"), 0);
+    ASSERT_TRUE(LakeOn(server, 0));
+    const auto shown = std::chrono::steady_clock::now();
+    EXPECT_TRUE(e2e::WaitFor(30000, [&] { return Loudest(sounding) > 200; })) << "the chosen sound is not heard";
+    const auto heardAfter = std::chrono::steady_clock::now() - shown;
+    ASSERT_TRUE(UnblankEndsEveryCopy());
+
+    // The default: frames for longer than the sounding run took to be
+    // heard (and at least five seconds), and not a sample of sound.
+    ASSERT_EQ(Command("-select", "2"), 0);
+    ASSERT_TRUE(LakeOn(server, 0));
+    const auto watch = std::max<std::chrono::steady_clock::duration>(2 * heardAfter, std::chrono::seconds(5));
+    std::this_thread::sleep_for(watch);
+    EXPECT_EQ(Copies().size(), 1u) << "the silent run did not keep running";
+    EXPECT_LE(Loudest(silent), 0) << "a blanked screen made sound by default";
     EXPECT_TRUE(UnblankEndsEveryCopy());
 }
 

@@ -236,7 +236,7 @@ TEST_F(InstalledTree, XScreenSaverConfigurationParsesAndItsSwitchesAreTakenAndDo
     }
     const std::set<std::string> expected = {"--scene",    "--music", "--no-music", "--sound",     "--no-sound",
                                             "--owl",      "--no-owl", "--bat",     "--no-bat",    "--fps",
-                                            "--fps-limit"};
+                                            "--fps-limit", "--hosted-sound"};
     EXPECT_EQ(options, expected);
 
     // The installed program takes each of them with its value as the page

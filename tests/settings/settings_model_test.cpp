@@ -348,4 +348,21 @@ TEST(SettingsModel, TheDefaultFileLeavesTheFrameRateToTheRenderer)
     EXPECT_EQ(model.Choices().frameRateLimit, kFrameRateFromRenderer);
 }
 
+TEST(SettingsModel, TheHostedSoundChoiceIsWrittenOnceChosen)
+{
+    SettingsModel model;
+    SaverSettings choices = model.Choices();
+    EXPECT_EQ(choices.hostedSound, 0);
+    model.SetChoices(choices);
+    EXPECT_EQ(model.Text().find("hosted_sound"), std::string::npos) << "an unchosen default is not written";
+    choices.hostedSound = 1;
+    model.SetChoices(choices);
+    EXPECT_NE(model.Text().find("<hosted_sound value=\"1\" />"), std::string::npos) << model.Text();
+    EXPECT_EQ(model.Choices().hostedSound, 1);
+    choices.hostedSound = 0;
+    model.SetChoices(choices);
+    EXPECT_NE(model.Text().find("<hosted_sound value=\"0\" />"), std::string::npos) << model.Text();
+    EXPECT_EQ(model.Choices().hostedSound, 0);
+}
+
 } // namespace

@@ -215,6 +215,56 @@ TEST(SettingsFile, ARunsOwnChoicesWinWithoutBeingWritten)
     }
 }
 
+TEST(SettingsFile, AHostedRunIsSilentUnlessTheUserConsents)
+{
+    const std::string allOn = "<music value=\"1\"/><sound value=\"1\"/><owl value=\"1\"/><bat value=\"1\"/>";
+    auto run = [](bool hosted, int hostedSound, int music, int sound) {
+        SettingsOverrides o;
+        o.hosted = hosted;
+        o.hostedSound = hostedSound;
+        o.musicEnabled = music;
+        o.soundEnabled = sound;
+        return o;
+    };
+    const struct {
+        const char* name;
+        std::string fileSwitches;
+        SettingsOverrides run;
+        int music, sound;
+    } cases[] = {
+        {"full screen keeps the file's switches", allOn, run(false, -1, -1, -1), 1, 1},
+        {"hosted without consent is silent", allOn, run(true, -1, -1, -1), 0, 0},
+        {"hosted, the file consents", allOn + "<hosted_sound value=\"1\"/>", run(true, -1, -1, -1), 1, 1},
+        {"hosted, the file says no", allOn + "<hosted_sound value=\"0\"/>", run(true, -1, -1, -1), 0, 0},
+        {"hosted, the option consents", allOn, run(true, 1, -1, -1), 1, 1},
+        {"hosted, the option refuses what the file allows", allOn + "<hosted_sound value=\"1\"/>",
+         run(true, 0, -1, -1), 0, 0},
+        {"hosted, consent keeps the file's own off", "<music value=\"0\"/><sound value=\"1\"/>",
+         run(true, 1, -1, -1), 0, 1},
+        {"hosted, --music alone", allOn, run(true, -1, 1, -1), 1, 0},
+        {"hosted, --sound alone", allOn, run(true, -1, -1, 1), 0, 1},
+        {"hosted, --music over a file with music off", "<music value=\"0\"/>", run(true, -1, 1, -1), 1, 0},
+        {"hosted with consent, --no-music", allOn, run(true, 1, 0, -1), 0, 1},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = TempDir() / "settings.xml";
+        WriteText(path, Document("", "<index value=\"1\"/>", c.fileSwitches));
+        const std::string before = ReadText(path);
+        SaverSettings settings;
+        ReadSettingsFile(Beside(path), settings);
+        ApplySettingsOverrides(c.run, settings);
+        EXPECT_EQ(settings.musicEnabled, c.music) << c.name;
+        EXPECT_EQ(settings.soundEnabled, c.sound) << c.name;
+        // The silence is the run's: the file keeps the user's switches.
+        const std::string written = ReadText(path);
+        for (const char* element : {"music", "sound"}) {
+            const std::string on = std::string("<") + element + " value=\"1\"";
+            EXPECT_EQ(before.find(on) != std::string::npos, written.find(on) != std::string::npos)
+                << c.name << ":\n" << written;
+        }
+    }
+}
+
 TEST(SettingsFile, WriteReplacesTheFileWholeAndKeepsItsPermissions)
 {
     const fs::path dir = TempDir();

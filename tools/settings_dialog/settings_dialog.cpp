@@ -23,6 +23,7 @@ struct Widgets {
     GtkWidget* sound = nullptr;
     GtkWidget* owl = nullptr;
     GtkWidget* bat = nullptr;
+    GtkWidget* hostedSound = nullptr;
     std::vector<OfferedSize> sizes;
     std::vector<int> depths;
 };
@@ -147,7 +148,9 @@ void Build(Widgets& w, const DialogSetup& setup, const SaverSettings& choices)
     } toggles[] = {{&w.music, "_Music", choices.musicEnabled},
                    {&w.sound, "Ambient _sound", choices.soundEnabled},
                    {&w.owl, "O_wl calls", choices.owlEnabled},
-                   {&w.bat, "_Bats and owls flying over the lake", choices.batEnabled}};
+                   {&w.bat, "_Bats and owls flying over the lake", choices.batEnabled},
+                   // Another program's blank or lock is silent unless this is on.
+                   {&w.hostedSound, "Sound when the screen bla_nks", choices.hostedSound}};
     for (const auto& toggle : toggles) {
         *toggle.widget = gtk_check_button_new_with_mnemonic(toggle.label);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(*toggle.widget), toggle.on != 0);
@@ -180,6 +183,7 @@ SaverSettings Read(const Widgets& w, SaverSettings choices)
     choices.soundEnabled = on(w.sound);
     choices.owlEnabled = on(w.owl);
     choices.batEnabled = on(w.bat);
+    choices.hostedSound = on(w.hostedSound);
     return choices;
 }
 
