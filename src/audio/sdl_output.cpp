@@ -1,5 +1,7 @@
 #include "audio/audio_output.h"
 
+#include "audio/device_notes.h"
+
 #include <SDL.h>
 
 #include <mutex>
@@ -19,7 +21,9 @@ public:
         if (device_ != 0) {
             return E_FAIL;
         }
+        QuietAlsaErrors();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            SaySilentRun(SDL_GetError());
             return E_FAIL;
         }
         SDL_AudioSpec want{};
@@ -35,6 +39,7 @@ public:
         // No changes allowed: SDL converts to whatever the hardware takes.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
+            SaySilentRun(SDL_GetError());
             renderer_ = nullptr;
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return E_FAIL;

@@ -60,6 +60,8 @@ const char* SettingsFilePlaceName(SettingsFilePlace place)
         return "beside the program, rewritten in place";
     case SettingsFilePlace::PerUser:
         return "the user's own";
+    case SettingsFilePlace::Unwritable:
+        return "beside the installed program, never written";
     }
     return "unknown";
 }
@@ -72,12 +74,17 @@ SettingsFileChoice ChooseSettingsFile(const std::string& installPath, const std:
     const std::string beside = installPath + "/settings.xml";
     const std::string directory = installPath.empty() ? "/" : installPath;
     choice.path = beside;
-    if (MayWrite(directory, W_OK | X_OK)) {
+    const bool installed = IsRegularFile(installPath + "/" + kInstalledMarker);
+    if (!installed && MayWrite(directory, W_OK | X_OK)) {
         choice.place = SettingsFilePlace::BesideProgram;
         return choice;
     }
-    if (IsRegularFile(beside) && MayWrite(beside, W_OK)) {
+    if (!installed && IsRegularFile(beside) && MayWrite(beside, W_OK)) {
         choice.place = SettingsFilePlace::InPlace;
+        return choice;
+    }
+    if (installed && userConfigDirectory.empty()) {
+        choice.place = SettingsFilePlace::Unwritable;
         return choice;
     }
     if (userConfigDirectory.empty()) {
@@ -109,6 +116,9 @@ XmlTextStatus ReadSettingsText(const SettingsFileChoice& file, std::vector<char>
 
 HRESULT WriteSettingsText(const SettingsFileChoice& file, const std::string& text)
 {
+    if (file.place == SettingsFilePlace::Unwritable) {
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
     if (file.place == SettingsFilePlace::InPlace) {
         return WriteFileInPlace(file.path.c_str(), text.data(), text.size(), '\n');
     }

@@ -2,7 +2,10 @@
 // writing of its bytes. Every program that touches the file (the saver, the
 // settings dialog) goes through ChooseSettingsFile, so they never disagree:
 //   - beside the program (the install directory) when the user may write
-//     that directory (a portable install, the build tree);
+//     that directory (a portable install, the build tree) and it is not an
+//     installed copy (one with the kInstalledMarker file: `cmake --install`
+//     and the package put it there, so that even root's runs keep their
+//     settings in root's own folder and removing the package leaves nothing);
 //   - else, when the file there exists and the user may write it, that
 //     file, rewritten in place;
 //   - else $XDG_CONFIG_HOME/velmora/settings.xml ($HOME/.config/velmora
@@ -25,7 +28,11 @@ enum class SettingsFilePlace {
     BesideProgram,  // install directory, replaced through a temporary file
     InPlace,        // install directory's file, rewritten through itself
     PerUser,        // the user's configuration folder
+    Unwritable,     // an installed copy and no folder of the user's: read only
 };
+
+// The file whose presence in the install directory marks an installed copy.
+inline constexpr const char* kInstalledMarker = "installed";
 
 struct SettingsFileChoice {
     SettingsFilePlace place = SettingsFilePlace::BesideProgram;

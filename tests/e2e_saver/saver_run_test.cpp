@@ -197,4 +197,24 @@ TEST_F(SaverEndToEnd, MissingArchiveRunsFromLooseFiles)
     ExpectEndsWithZero();
 }
 
+TEST_F(SaverEndToEnd, WithoutASoundCardOneLineSaysTheRunIsSilent)
+{
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    if (cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos) {
+        GTEST_SKIP() << "this machine has a sound card: " << first;
+    }
+    InstallArchive();
+    // SDL's ALSA driver, as a desktop without a sound server would use it.
+    env_["SDL_AUDIODRIVER"] = "alsa";
+    ASSERT_TRUE(StartSaver());
+    ExpectFramesSoon();
+    ASSERT_EQ(Xdotool({"key", "a"}), 0);
+    ExpectEndsWithZero();
+    const std::string log = ReadLog(log_);
+    EXPECT_EQ(log.find("ALSA lib"), std::string::npos) << log;
+    EXPECT_NE(log.find("no sound device could be opened"), std::string::npos) << log;
+    EXPECT_NE(log.find("the run is silent"), std::string::npos) << log;
+}
+
 } // namespace

@@ -62,6 +62,15 @@ protected:
         return status;
     }
 
+    // The text of an installed, gzipped manual page.
+    std::string ManualText(const char* page)
+    {
+        std::string text;
+        EXPECT_EQ(RunProgram({Tool("gzip"), "-dc", (prefix_ / "share/man/man6" / page).string()}, env_, &text), 0)
+            << page << ": " << text;
+        return text;
+    }
+
     fs::path dir_;
     fs::path prefix_;
     std::map<std::string, std::string> env_;
@@ -258,28 +267,40 @@ TEST_F(InstalledTree, XScreenSaverConfigurationParsesAndItsSwitchesAreTakenAndDo
 
     // Each of them, and the command's own, heads an entry of the manual.
     const std::set<std::string> documented =
-        ManualEntries(test_files::ReadText(prefix_ / "share/man/man6/velmora.6x"));
+        ManualEntries(ManualText("velmora.6x.gz"));
     options.insert("--root");
     for (const std::string& option : options) {
         EXPECT_EQ(documented.count(option), 1u) << option << " has no entry in the manual";
     }
 }
 
-TEST_F(InstalledTree, ManualRendersWithoutWarnings)
+TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings)
 {
     const std::string man = Tool("man");
     ASSERT_FALSE(man.empty()) << "man (man-db) is not installed";
     std::map<std::string, std::string> env = env_;
     env["MANWIDTH"] = "80";
-    std::string output;
-    // Warnings and the page share one output, so none may be there.
-    ASSERT_EQ(RunProgram({man, "--warnings", "-l", (prefix_ / "share/man/man6/velmora.6x").string()}, env, &output), 0)
-        << output;
-    EXPECT_NE(output.find("velmora - an animated 3D lake at night"), std::string::npos) << output;
-    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES"}) {
-        EXPECT_NE(output.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    struct Page {
+        const char* file;
+        const char* name;
+        std::vector<const char*> sections;
+    };
+    const Page pages[] = {
+        {"velmora.6x.gz", "velmora - an animated 3D lake at night",
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES"}},
+        {"velmora-settings.6x.gz", "velmora-settings - choose the scene", {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES"}},
+    };
+    for (const Page& page : pages) {
+        std::string output;
+        // Warnings and the page share one output, so none may be there.
+        ASSERT_EQ(RunProgram({man, "--warnings", "-l", (prefix_ / "share/man/man6" / page.file).string()}, env, &output), 0)
+            << page.file << ": " << output;
+        EXPECT_NE(output.find(page.name), std::string::npos) << page.file << ": " << output;
+        for (const char* section : page.sections) {
+            EXPECT_NE(output.find(std::string("\n") + section + "\n"), std::string::npos) << page.file << ": " << section;
+        }
+        EXPECT_EQ(output.find("warning"), std::string::npos) << page.file << ": " << output;
     }
-    EXPECT_EQ(output.find("warning"), std::string::npos) << output;
 }
 
 // The value of `key` in a desktop entry's text, or "" without it.

@@ -99,6 +99,22 @@ TEST(SettingsFileChoice, FollowsWhatTheUserMayWrite)
         {"no HOME and no XDG_CONFIG_HOME",
          [](const fs::path& install) { ::chmod(install.c_str(), 0555); }, {{"HOME", ""}},
          SettingsFilePlace::BesideProgram, "beside", false},
+        // An installed copy is never written, even by a user who may write it
+        // (root, or the owner of a prefix install).
+        {"installed copy, writable directory and file",
+         [](const fs::path& install) {
+             WriteText(install / kInstalledMarker, "");
+             WriteText(install / "settings.xml", kRotating);
+             unprivileged::GiveToTestUser(install);
+             unprivileged::GiveToTestUser(install / "settings.xml");
+         },
+         {}, SettingsFilePlace::PerUser, "user", true},
+        {"installed copy, writable directory, no HOME",
+         [](const fs::path& install) {
+             WriteText(install / kInstalledMarker, "");
+             unprivileged::GiveToTestUser(install);
+         },
+         {{"HOME", ""}}, SettingsFilePlace::Unwritable, "beside", false},
     };
     int number = 0;
     for (const Case& c : cases) {
