@@ -10,18 +10,12 @@ set(hack "${prefix}/${VELMORA_XSCREENSAVER_HACK_DIR}/velmora")
 string(REPLACE "'" "'\\''" quoted "${program}")
 set(VELMORA_SAVER_PROGRAM "'${quoted}'")
 
-# The desktop entry: Exec quotes an argument that holds a reserved character
-# and escapes ", `, $ and \ inside it; every value then escapes \ once more,
-# and Exec doubles %.
-if(hack MATCHES "^[A-Za-z0-9/._+=,@:-]+$")
-  set(exec_path "${hack}")
-else()
-  string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" exec_path "${hack}")
-  set(exec_path "\"${exec_path}\"")
-endif()
-string(REPLACE "\\" "\\\\" exec_path "${exec_path}")
-string(REPLACE "%" "%%" VELMORA_DESKTOP_EXEC "${exec_path}")
-string(REPLACE "\\" "\\\\" VELMORA_DESKTOP_TRY_EXEC "${hack}")
+# The desktop entry of the MATE and Xfce screensaver lists: those hosts run
+# hacks only from /usr/libexec/xscreensaver (or /usr/lib/xscreensaver), so
+# the entry is installed only with the prefix /usr; elsewhere it would list
+# a Velmora that shows a black screen. Its Exec is then that fixed path.
+set(VELMORA_DESKTOP_EXEC "/usr/${VELMORA_XSCREENSAVER_HACK_DIR}/velmora")
+set(VELMORA_DESKTOP_TRY_EXEC "${VELMORA_DESKTOP_EXEC}")
 
 # One folder per destination, so that installs into different prefixes at
 # the same time never copy each other's files.
@@ -30,4 +24,15 @@ set(generated "${VELMORA_PACKAGING_BINARY_DIR}/generated/${destination}")
 configure_file("${VELMORA_PACKAGING_SOURCE_DIR}/saver_velmora.in" "${generated}/saver_velmora" @ONLY)
 configure_file("${VELMORA_PACKAGING_SOURCE_DIR}/velmora.desktop.in" "${generated}/velmora.desktop" @ONLY)
 file(INSTALL DESTINATION "${prefix}/${VELMORA_XSECURELOCK_SAVER_DIR}" TYPE PROGRAM FILES "${generated}/saver_velmora")
-file(INSTALL DESTINATION "${prefix}/${VELMORA_DESKTOP_DIR}" TYPE FILE FILES "${generated}/velmora.desktop")
+if(prefix STREQUAL "/usr")
+  file(INSTALL DESTINATION "${prefix}/${VELMORA_DESKTOP_DIR}" TYPE FILE FILES "${generated}/velmora.desktop")
+else()
+  message(NOTICE "Velmora is installed into ${prefix}, outside /usr:
+  - MATE's and Xfce's screensaver lists and xsecurelock run savers only from
+    /usr; to list Velmora there (as root):
+      ln -s '${hack}' /usr/libexec/xscreensaver/velmora
+      ln -s '${prefix}/${VELMORA_XSECURELOCK_SAVER_DIR}/saver_velmora' /usr/libexec/xsecurelock/saver_velmora
+    and install with the prefix /usr (or copy ${VELMORA_DESKTOP_DIR}/velmora.desktop
+    from a /usr install) for the MATE and Xfce entry;
+  - XScreenSaver finds it once ~/.xscreensaver lists '${hack} --root'.")
+endif()

@@ -15,6 +15,7 @@ enum class Kind {
     LinkToProgram,  // a relative link to lib/velmora/velmora
     LinkToSettings, // a relative link to lib/velmora/velmora-settings
     File,           // a plain file
+    UsrOnlyFile,    // a plain file installed only with the prefix /usr
 };
 
 struct Entry {
@@ -41,7 +42,7 @@ inline const std::vector<Entry>& Entries()
         {"share/icons/hicolor/scalable/apps/velmora.svg", Kind::File},
         {"share/icons/hicolor/48x48/apps/velmora.png", Kind::File},
         {"share/icons/hicolor/256x256/apps/velmora.png", Kind::File},
-        {"share/applications/screensavers/velmora.desktop", Kind::File},
+        {"share/applications/screensavers/velmora.desktop", Kind::UsrOnlyFile},
         {"lib/velmora/velmora-settings", Kind::Program},
         {"lib/velmora/settings.dat", Kind::LinkToSettings},
         {"bin/velmora-settings", Kind::LinkToSettings},

@@ -82,6 +82,10 @@ TEST_F(InstalledTree, PutsEachFileWhereItsHostLooksForIt)
     for (const install_tree::Entry& entry : install_tree::Entries()) {
         SCOPED_TRACE(entry.path);
         const fs::path path = prefix_ / entry.path;
+        if (entry.kind == Kind::UsrOnlyFile) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "installed outside /usr";
+            continue;
+        }
         ASSERT_TRUE(fs::exists(path));
         switch (entry.kind) {
         case Kind::Program:
@@ -101,6 +105,7 @@ TEST_F(InstalledTree, PutsEachFileWhereItsHostLooksForIt)
             EXPECT_EQ(fs::canonical(path), program.parent_path() / "velmora-settings");
             break;
         case Kind::File:
+        case Kind::UsrOnlyFile:
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
             break;
         }
@@ -316,27 +321,18 @@ std::string DesktopValue(const std::string& text, const std::string& key)
     return "";
 }
 
-TEST_F(InstalledTree, HostEntriesNameTheInstalledProgramWhateverThePrefix)
+TEST_F(InstalledTree, SaverReachesTheInstalledProgramWhateverThePrefix)
 {
-    const std::string validate = Tool("desktop-file-validate");
-    ASSERT_FALSE(validate.empty()) << "desktop-file-validate (desktop-file-utils) is not installed";
-    // A prefix with characters that a shell and a desktop entry each treat
-    // as their own syntax.
+    // A prefix with characters that a shell treats as its own syntax.
     const fs::path odd = dir_ / "odd prefix 'quoted' $HOME %u";
     Install(odd);
     for (const fs::path& prefix : {prefix_, odd}) {
         SCOPED_TRACE(prefix.string());
-        const fs::path entry = prefix / "share/applications/screensavers/velmora.desktop";
-        std::string output;
-        EXPECT_EQ(RunProgram({validate, entry.string()}, env_, &output), 0) << output;
-        EXPECT_EQ(output.find("error"), std::string::npos) << output;
-        const std::string text = test_files::ReadText(entry);
-        EXPECT_EQ(DesktopValue(text, "TryExec"), (prefix / "libexec/xscreensaver/velmora").string());
-
         // xsecurelock starts the saver without arguments: it must reach the
         // installed program (which, without a display, says so and ends)
         // rather than fail in the shell.
         const fs::path saver = prefix / "libexec/xsecurelock/saver_velmora";
+        std::string output;
         const int status = RunProgram({saver.string()}, env_, &output, 10000);
         EXPECT_NE(status, -1) << "still running without a display: " << output;
         EXPECT_NE(status, 126) << output;
@@ -344,8 +340,40 @@ TEST_F(InstalledTree, HostEntriesNameTheInstalledProgramWhateverThePrefix)
         EXPECT_EQ(output.find("saver_velmora:"), std::string::npos) << output;
         EXPECT_NE(output.find("velmora"), std::string::npos) << output;
     }
-    EXPECT_EQ(DesktopValue(test_files::ReadText(prefix_ / "share/applications/screensavers/velmora.desktop"), "Exec"),
-              (prefix_ / "libexec/xscreensaver/velmora").string() + " --root");
+}
+
+// MATE and Xfce run hacks only from /usr/libexec/xscreensaver: their list's
+// entry comes with an install into /usr, and any other prefix says how to
+// reach those hosts instead of listing a Velmora that would show black.
+TEST_F(InstalledTree, ScreensaverListEntryOnlyForUsrAndANoticeElsewhere)
+{
+    const std::string validate = Tool("desktop-file-validate");
+    ASSERT_FALSE(validate.empty()) << "desktop-file-validate (desktop-file-utils) is not installed";
+    const fs::path staged = dir_ / "staged";
+    std::map<std::string, std::string> env = env_;
+    env["DESTDIR"] = staged.string();
+    std::string output;
+    ASSERT_EQ(RunProgram({VELMORA_CMAKE, "--install", VELMORA_BINARY_DIR, "--prefix", "/usr"}, env, &output), 0)
+        << output;
+    EXPECT_EQ(output.find("outside /usr"), std::string::npos) << output;
+    const fs::path entry = staged / "usr/share/applications/screensavers/velmora.desktop";
+    ASSERT_EQ(RunProgram({validate, entry.string()}, env_, &output), 0) << output;
+    EXPECT_EQ(output.find("error"), std::string::npos) << output;
+    const std::string text = test_files::ReadText(entry);
+    EXPECT_EQ(DesktopValue(text, "Exec"), "/usr/libexec/xscreensaver/velmora --root");
+    EXPECT_EQ(DesktopValue(text, "TryExec"), "/usr/libexec/xscreensaver/velmora");
+    EXPECT_EQ(DesktopValue(text, "Icon"), "velmora");
+
+    const fs::path other = dir_ / "other";
+    ASSERT_EQ(RunProgram({VELMORA_CMAKE, "--install", VELMORA_BINARY_DIR, "--prefix", other.string()}, env_, &output),
+              0)
+        << output;
+    EXPECT_FALSE(fs::exists(other / "share/applications/screensavers/velmora.desktop"));
+    EXPECT_NE(output.find("outside /usr"), std::string::npos) << output;
+    EXPECT_NE(output.find("ln -s '" + (other / "libexec/xscreensaver/velmora").string() +
+                          "' /usr/libexec/xscreensaver/velmora"),
+              std::string::npos)
+        << output;
 }
 
 TEST_F(InstalledTree, SettingsDialogHasItsMenuEntryAndRunsFromThePrefix)
