@@ -28,15 +28,19 @@ function(velmora_test name)
     PROPERTIES LABELS "${T_LABEL}" ${T_ENV_PROPERTY} ${T_SERIAL_PROPERTY})
 endfunction()
 
-# velmora_library(NAME SOURCES ... [PUBLIC_LIBS ...] [LIBS ...] [HEADERS ...]):
+# velmora_library(NAME SOURCES ... [PUBLIC_LIBS ...] [LIBS ...] [HEADERS ...]
+#                  [FOLDERS ...]):
 # a subsystem's static library, included as "<subsystem>/<header>.h".
 # PUBLIC_LIBS are what the folder's headers include, and reach whoever links
 # the library; LIBS only its own sources. A library's include root holds its
 # own headers alone (HEADERS, or every .h and .inc of its folder, not of the
 # folders below), so a folder that includes a header of a library it does
-# not link fails to compile rather than depending on it unseen.
+# not link fails to compile rather than depending on it unseen. FOLDERS
+# names folders below whose sources belong to the same library (parts that
+# call each other both ways); their headers are included as
+# "<subsystem>/<folder>/<header>.h".
 function(velmora_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PUBLIC_LIBS;HEADERS" ${ARGN})
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PUBLIC_LIBS;HEADERS;FOLDERS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_LIBS})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
@@ -56,6 +60,14 @@ function(velmora_library name)
   foreach(header ${L_HEADERS})
     cmake_path(GET header FILENAME file_name)
     file(CREATE_LINK ${header} ${root}/${folder}/${file_name} SYMBOLIC)
+  endforeach()
+  foreach(part ${L_FOLDERS})
+    file(GLOB part_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${part}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${part}/*.inc)
+    file(MAKE_DIRECTORY ${root}/${folder}/${part})
+    foreach(header ${part_headers})
+      cmake_path(GET header FILENAME file_name)
+      file(CREATE_LINK ${header} ${root}/${folder}/${part}/${file_name} SYMBOLIC)
+    endforeach()
   endforeach()
   target_include_directories(${name} PUBLIC ${root})
 endfunction()

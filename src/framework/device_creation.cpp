@@ -3,7 +3,7 @@
 #include "framework/frame_rate.h"
 #include "framework/screen_shape.h"
 #include "gfx/gl/gl_backend.h"
-#include "platform/monitors.h"
+#include "platform/x11/monitors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "platform/message_box.h"
 
-#include "platform/x11_message_box.h"
+#include "platform/x11/x11_message_box.h"
 
 #include <cstdio>
 

@@ -3,7 +3,6 @@
 // running unseen; a run that must be seen chooses its driver here instead.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // The driver named by SDL_VIDEODRIVER when it is set (the tests and the
@@ -11,10 +10,3 @@
 // Wayland when its socket answers. The choice is put in SDL_VIDEODRIVER.
 // False, with the problem in words, when neither display is reachable.
 bool ChooseVisibleVideoDriver(std::string* problem);
-
-// The root window of the X11 display's default screen; 0 without one.
-std::uint64_t DefaultRootWindowId();
-
-// Whether the X11 display has a window of this id that can be drawn into.
-// False with the problem in words otherwise.
-bool CheckX11Window(std::uint64_t id, std::string* problem);

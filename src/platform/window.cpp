@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include "platform/window_system.h"
+#include "platform/x11/window_x11.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>

@@ -1,6 +1,7 @@
 // The message queue and the loop: posts from any thread, waits that end on
 // input or a post, retrieval in Windows' order (posted, quit, paint).
 #include "platform/window_system.h"
+#include "platform/x11/window_x11.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,8 +2,8 @@
 // their bookkeeping, the message queue, and the helpers each part calls in
 // another (window.cpp: classes, windows, properties, painting, the cursor;
 // window_messages.cpp: the queue and the message loop; window_input.cpp:
-// SDL's events as window messages; window_x11.cpp: children of foreign X11
-// windows on a connection of our own). Not for use outside platform/.
+// SDL's events as window messages; x11/window_x11.cpp: children of
+// foreign X11 windows on a connection of our own). Not for use outside platform/.
 #pragma once
 
 #include "platform/window.h"
@@ -110,13 +110,5 @@ void PurgeQueue(HWND window);
 
 // One SDL event as the window messages Windows would queue for it.
 void TranslateSdlEvent(const SDL_Event& event);
-
-// Our own X11 connection, opened on first use; null without an X server.
-Display* XConnection();
-// Runs the X requests of `body` and reports whether the server accepted them.
-bool XChecked(Display* display, const std::function<void()>& body);
-// Handles the pending events of our X connection.
-void PumpX();
-bool CreateXChild(HWND window, WindowDetail* parent, int x, int y, int width, int height);
 
 } // namespace window_system

@@ -6,6 +6,7 @@
 #include "platform/termination.h"
 #include "platform/thread_priority.h"
 #include "platform/video_driver.h"
+#include "platform/x11/x11_display.h"
 #include "protocol/saver_info.h"
 #include "scene/rize_scene.h"
 #include "shell/command_line.h"

@@ -2,7 +2,7 @@
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_objects.h"
 #include "gfx/gl/present_rect.h"
-#include "platform/monitors.h"
+#include "platform/x11/monitors.h"
 #include "platform/window.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Windows of other programs (the settings panel's preview box) and our
 // children inside them, on an X11 connection of our own, since SDL cannot
 // make a child of a foreign window.
-#include "platform/window_system.h"
+#include "platform/x11/window_x11.h"
 
 #include <X11/Xutil.h>
 

@@ -1,4 +1,4 @@
-#include "platform/x11_message_box.h"
+#include "platform/x11/x11_message_box.h"
 
 #include "platform/box_font.h"
 #include "platform/termination.h"
