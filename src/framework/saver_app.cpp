@@ -1,7 +1,7 @@
 #include "framework/saver_app.h"
 
-#include "framework/d3dx_math.h"
 #include "gfx/gl/gl_backend.h"
+#include "math/d3dx_math.h"
 #include "platform/clock.h"
 #include "platform/crt_random.h"
 #include "platform/thread_priority.h"

@@ -1,7 +1,7 @@
 // Sampling of key lists and the eight-track controller.
 #include "models/animation.h"
 
-#include "framework/d3dx_math.h"
+#include "math/d3dx_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // thousands of frames side by side, while nesting is bounded by the reader.
 #include "models/model.h"
 
-#include "framework/d3dx_math.h"
+#include "math/d3dx_math.h"
 #include "models/loader.h"
 
 #include <algorithm>

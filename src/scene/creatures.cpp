@@ -1,7 +1,7 @@
 // What lives on the lake: the flock and its reflections, the boat, the
 // ambient loops with their fade-in and the music, loaded when the device
 // objects are made.
-#include "framework/d3dx_math.h"
+#include "math/d3dx_math.h"
 #include "scene/rize_scene.h"
 
 #include <algorithm>

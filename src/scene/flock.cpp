@@ -1,6 +1,6 @@
 #include "scene/flock.h"
 
-#include "framework/d3dx_math.h"
+#include "math/d3dx_math.h"
 #include "platform/crt_random.h"
 
 #include <cassert>

@@ -1,6 +1,6 @@
 #include "scene/rize_scene.h"
 
-#include "framework/d3dx_math.h"
+#include "math/d3dx_math.h"
 #include "platform/crt_random.h"
 #include "platform/window.h"
 #include "scene/moon_path.h"

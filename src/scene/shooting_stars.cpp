@@ -1,6 +1,6 @@
 #include "scene/shooting_stars.h"
 
-#include "framework/d3dx_math.h"
+#include "math/d3dx_math.h"
 #include "platform/crt_random.h"
 
 namespace scene {

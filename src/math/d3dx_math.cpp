@@ -1,4 +1,4 @@
-#include "framework/d3dx_math.h"
+#include "math/d3dx_math.h"
 
 #include <cmath>
 #include <cstring>
