@@ -3,6 +3,7 @@
 // end, written with two hyphens, are taken off before that.
 #include "audio/audio_output.h"
 #include "framework/frame_rate.h"
+#include "platform/install_path.h"
 #include "platform/termination.h"
 #include "platform/thread_priority.h"
 #include "platform/video_driver.h"
@@ -10,7 +11,6 @@
 #include "protocol/saver_info.h"
 #include "scene/rize_scene.h"
 #include "shell/command_line.h"
-#include "shell/install_path.h"
 #include "shell/preview_mode.h"
 #include "shell/run_place.h"
 #include "shell/saver_run.h"

@@ -2,8 +2,8 @@
 // `velmora /c` starts): the dialog for the choices in settings.xml.
 #include "settings_dialog.h"
 
+#include "platform/install_path.h"
 #include "platform/program_path.h"
-#include "shell/install_path.h"
 
 #include <gtk/gtk.h>
 

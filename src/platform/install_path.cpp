@@ -1,4 +1,4 @@
-#include "shell/install_path.h"
+#include "platform/install_path.h"
 
 #include "platform/program_path.h"
 

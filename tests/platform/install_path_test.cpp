@@ -1,6 +1,6 @@
+#include "platform/install_path.h"
 #include "platform/program_path.h"
 #include "platform/registry.h"
-#include "shell/install_path.h"
 
 #include "support/test_files.h"
 
@@ -67,7 +67,7 @@ TEST(InstallPath, ProgramDirectory)
         EXPECT_EQ(ProgramDirectoryOf(c.program), c.directory) << c.program;
     }
     const std::string self = GetProgramFilePath();
-    EXPECT_EQ(fs::path(self).filename(), "shell_tests");
+    EXPECT_EQ(fs::path(self).filename(), "platform_tests");
     EXPECT_EQ(GetInstallPath(RegistryLocation{}, self), fs::path(self).parent_path().string());
 }
 
