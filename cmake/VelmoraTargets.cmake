@@ -6,8 +6,14 @@
 include(GoogleTest)
 function(velmora_test name)
   cmake_parse_arguments(T "SERIAL" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The environment every test program starts with, compiled once; an
+  # object library, so that its start-up code is linked in though nothing
+  # refers to it.
+  if(NOT TARGET velmora_test_environment)
+    add_library(velmora_test_environment OBJECT ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_environment GTest::gtest GTest::gtest_main GTest::gmock)
   # One extra variable at most: the discovered tests' properties are written
   # into a script that cuts a list at its first semicolon.
   set(T_ENV_PROPERTY "")

@@ -3,7 +3,7 @@
 // XSCREENSAVER_WINDOW), as XScreenSaver, its settings dialog's preview and
 // xsecurelock run it. The test plays the host: it makes the window, resizes
 // it and destroys it.
-#include "x_session.h"
+#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // own lock, config and home directories, and xdotool to act as a user.
 #pragma once
 
-#include "x_session.h"
+#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Full-screen runs on screens that are not 4:3: the picture fills the whole
 // screen (no black bars), and a screen made of two monitors side by side
 // shows one whole picture on each rather than one across the seam.
-#include "x_session.h"
+#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 

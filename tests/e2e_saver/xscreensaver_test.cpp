@@ -3,7 +3,7 @@
 // run as an ordinary user (it refuses root), blanking and unblanking asked
 // for with xscreensaver-command. The daemon gives each X screen a window of
 // its own and runs one copy per screen.
-#include "x_session.h"
+#include "support/x_session.h"
 
 #include "support/unprivileged.h"
 

@@ -3,7 +3,7 @@
 // 1, 2, 3, 1 over four runs, a key press ends a run with status 0, and the
 // captured sound fades in over the first three seconds, and the owls call
 // at the level of the ambient bed.
-#include "x_session.h"
+#include "support/x_session.h"
 
 #include "platform/png_file.h"
 

@@ -3,7 +3,7 @@
 // of it as that user: started, watched until the lake shows, ended by a key.
 #pragma once
 
-#include "x_session.h"
+#include "support/x_session.h"
 
 #include "support/test_files.h"
 #include "support/unprivileged.h"

@@ -1,7 +1,7 @@
 // What an install of Velmora holds, for the installed tree and the package.
 #pragma once
 
-#include "e2e_saver/x_session.h"
+#include "support/x_session.h"
 
 #include <filesystem>
 #include <map>
