@@ -3,6 +3,7 @@
 // XSCREENSAVER_WINDOW), as XScreenSaver, its settings dialog's preview and
 // xsecurelock run it. The test plays the host: it makes the window, resizes
 // it and destroys it.
+#include "support/scratch_install.h"
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -39,28 +40,13 @@ class HackEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const fs::path program = fs::path(VELMORA_BINARY_DIR) / "velmora";
-        const fs::path resources = fs::path(VELMORA_BINARY_DIR) / "resources";
-        ASSERT_TRUE(fs::exists(program)) << "build the velmora target first: " << program;
-        ASSERT_TRUE(fs::exists(resources)) << "build the default resources first";
         ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb could not be started";
-        char pattern[] = "/tmp/velmora-hack-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        install_ = root_ / "install";
-        fs::create_directories(install_);
-        fs::copy_file(program, install_ / "velmora");
-        fs::copy_file(resources, install_ / "resources");
-        fs::create_directories(root_ / "run");
-        chmod((root_ / "run").c_str(), 0700);
-        env_["DISPLAY"] = server_.Display();
-        env_["HOME"] = root_.string();
-        env_["XDG_RUNTIME_DIR"] = (root_ / "run").string();
-        env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
-        env_["SDL_AUDIODRIVER"] = "dummy";
-        if (const char* path = std::getenv("PATH")) {
-            env_["PATH"] = path;
-        }
+        const std::string problem = e2e::MakeScratchInstall("velmora-hack", e2e::InstallContents::ProgramAndResources,
+                                                            e2e::InstallAccess::Private, &made_);
+        ASSERT_TRUE(problem.empty()) << problem;
+        root_ = made_.root;
+        install_ = made_.install;
+        env_ = e2e::ScratchEnvironment(made_, server_.Display());
     }
 
     void TearDown() override
@@ -73,9 +59,7 @@ protected:
                 std::printf("velmora copy %zu said:\n%s\n", i, text.c_str());
             }
         }
-        if (!root_.empty()) {
-            fs::remove_all(root_);
-        }
+        e2e::RemoveScratchInstall(made_);
     }
 
     std::string Log(std::size_t copy) const { return (root_ / ("velmora" + std::to_string(copy) + ".log")).string(); }
@@ -107,6 +91,7 @@ protected:
     }
 
     e2e::XServer server_;
+    e2e::ScratchInstall made_;
     fs::path root_;
     fs::path install_;
     std::map<std::string, std::string> env_;

@@ -4,6 +4,7 @@
 // own lock, config and home directories, and xdotool to act as a user.
 #pragma once
 
+#include "support/scratch_install.h"
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -41,31 +42,17 @@ class SaverEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const fs::path program = fs::path(VELMORA_BINARY_DIR) / "velmora";
-        ASSERT_TRUE(fs::exists(program)) << "build the velmora target first: " << program;
         xdotool_ = e2e::FindProgram("xdotool");
-        ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed (scripts/install-deps)";
+        ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed (scripts/debian-packages.txt)";
         ASSERT_TRUE(server_.Start(1024, 768, 1, ServerArguments())) << "Xvfb could not be started";
-
-        char pattern[] = "/tmp/velmora-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        install_ = root_ / "install";
-        fs::create_directories(install_);
-        fs::copy_file(program, install_ / "velmora");
-        fs::create_directories(root_ / "run");
-        chmod((root_ / "run").c_str(), 0700);
+        const std::string problem =
+            MakeScratchInstall("velmora-e2e", InstallContents::Program, InstallAccess::Private, &made_);
+        ASSERT_TRUE(problem.empty()) << problem;
+        root_ = made_.root;
+        install_ = made_.install;
         log_ = (root_ / "velmora.log").string();
-
-        env_["DISPLAY"] = server_.Display();
-        env_["HOME"] = root_.string();
-        env_["XDG_RUNTIME_DIR"] = (root_ / "run").string();
-        env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
-        env_["SDL_AUDIODRIVER"] = "dummy";
+        env_ = ScratchEnvironment(made_, server_.Display());
         env_["LIBGL_ALWAYS_SOFTWARE"] = "1";
-        if (const char* path = std::getenv("PATH")) {
-            env_["PATH"] = path;
-        }
     }
 
     // Extra arguments of the X server; the default one has its usual fonts.
@@ -81,9 +68,7 @@ protected:
                 std::printf("velmora's output:\n%s\n", text.c_str());
             }
         }
-        if (!root_.empty()) {
-            fs::remove_all(root_);
-        }
+        RemoveScratchInstall(made_);
     }
 
     // The default install: the build's own resources archive.
@@ -165,6 +150,7 @@ protected:
     e2e::XServer server_;
     e2e::Child saver_;
     std::string xdotool_;
+    ScratchInstall made_;
     fs::path root_;
     fs::path install_;
     std::string log_;

@@ -1,6 +1,7 @@
 // Full-screen runs on screens that are not 4:3: the picture fills the whole
 // screen (no black bars), and a screen made of two monitors side by side
 // shows one whole picture on each rather than one across the seam.
+#include "support/scratch_install.h"
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +26,16 @@ protected:
     // settings.xml (the defaults: an 800 x 600 mode), its own lock folder.
     void StartSaverOn(int width, int height, const std::vector<e2e::XServer::Area>& monitors = {})
     {
-        const fs::path build(VELMORA_BINARY_DIR);
-        ASSERT_TRUE(fs::exists(build / "velmora") && fs::exists(build / "resources")) << "build velmora first";
         ASSERT_TRUE(server_.Start(width, height)) << "Xvfb could not be started";
         if (!monitors.empty()) {
             ASSERT_TRUE(server_.AddMonitors(monitors)) << "this Xvfb has no RandR monitors";
         }
-        char pattern[] = "/tmp/velmora-screen-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "install");
-        fs::create_directories(root_ / "run");
-        chmod((root_ / "run").c_str(), 0700);
-        fs::copy_file(build / "velmora", root_ / "install" / "velmora");
-        fs::copy_file(build / "resources", root_ / "install" / "resources");
-        std::map<std::string, std::string> env{{"DISPLAY", server_.Display()},
-                                               {"HOME", root_.string()},
-                                               {"XDG_RUNTIME_DIR", (root_ / "run").string()},
-                                               {"XDG_CONFIG_HOME", (root_ / "config").string()},
-                                               {"SDL_AUDIODRIVER", "dummy"},
-                                               {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+        const std::string problem = e2e::MakeScratchInstall("velmora-screen", e2e::InstallContents::ProgramAndResources,
+                                                            e2e::InstallAccess::Private, &made_);
+        ASSERT_TRUE(problem.empty()) << problem;
+        root_ = made_.root;
+        std::map<std::string, std::string> env = e2e::ScratchEnvironment(made_, server_.Display());
+        env["LIBGL_ALWAYS_SOFTWARE"] = "1";
         ASSERT_TRUE(saver_.Start({(root_ / "install" / "velmora").string(), "/s"}, env, (root_ / "log").string()));
         const bool shown = e2e::WaitFor(60000, [&] { return e2e::ShowsLakeFrames(server_) || !saver_.Running(); });
         ASSERT_TRUE(shown && saver_.Running()) << "no lake frames on the screen";
@@ -53,9 +44,7 @@ protected:
     void TearDown() override
     {
         saver_.Kill();
-        if (!root_.empty()) {
-            fs::remove_all(root_);
-        }
+        e2e::RemoveScratchInstall(made_);
     }
 
     // Columns (and rows) of the screen that are black from end to end: the
@@ -94,6 +83,7 @@ protected:
 
     e2e::XServer server_;
     e2e::Child saver_;
+    e2e::ScratchInstall made_;
     fs::path root_;
 };
 

@@ -3,9 +3,9 @@
 // run as an ordinary user (it refuses root), blanking and unblanking asked
 // for with xscreensaver-command. The daemon gives each X screen a window of
 // its own and runs one copy per screen.
-#include "support/x_session.h"
-
+#include "support/scratch_install.h"
 #include "support/unprivileged.h"
+#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 
@@ -38,18 +38,12 @@ protected:
         command_ = e2e::FindProgram("xscreensaver-command");
         ASSERT_FALSE(daemon_.empty()) << "xscreensaver is needed (scripts/debian-packages.txt)";
         ASSERT_FALSE(command_.empty()) << "xscreensaver-command is needed";
-        const fs::path program = fs::path(VELMORA_BINARY_DIR) / "velmora";
-        const fs::path resources = fs::path(VELMORA_BINARY_DIR) / "resources";
-        ASSERT_TRUE(fs::exists(program) && fs::exists(resources)) << "build velmora and its resources first";
-        char pattern[] = "/tmp/velmora-xss-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         // Searchable by the test user, who reads the install and owns HOME.
-        chmod(root_.c_str(), 0755);
-        install_ = root_ / "install";
-        fs::create_directories(install_);
-        fs::copy_file(program, install_ / "velmora");
-        fs::copy_file(resources, install_ / "resources");
+        const std::string problem = e2e::MakeScratchInstall("velmora-xss", e2e::InstallContents::ProgramAndResources,
+                                                            e2e::InstallAccess::Searchable, &made_);
+        ASSERT_TRUE(problem.empty()) << problem;
+        root_ = made_.root;
+        install_ = made_.install;
         home_ = unprivileged::MakeScratchHome(root_ / "user");
     }
 
@@ -61,9 +55,7 @@ protected:
             std::printf("xscreensaver and velmora said:\n%s\n", text.c_str());
         }
         daemon.Kill();
-        if (!root_.empty()) {
-            fs::remove_all(root_);
-        }
+        e2e::RemoveScratchInstall(made_);
     }
 
     // Starts the daemon on the server with velmora as its one hack.
@@ -207,6 +199,7 @@ protected:
     e2e::Child daemon;
     std::string daemon_;
     std::string command_;
+    e2e::ScratchInstall made_;
     fs::path root_;
     fs::path install_;
     unprivileged::ScratchHome home_;

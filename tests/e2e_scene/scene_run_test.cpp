@@ -3,6 +3,7 @@
 // 1, 2, 3, 1 over four runs, a key press ends a run with status 0, and the
 // captured sound fades in over the first three seconds, and the owls call
 // at the level of the ambient bed.
+#include "support/scratch_install.h"
 #include "support/x_session.h"
 
 #include "platform/png_file.h"
@@ -78,37 +79,18 @@ class SceneEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const fs::path build(VELMORA_BINARY_DIR);
-        ASSERT_TRUE(fs::exists(build / "velmora")) << "build the velmora target first";
-        ASSERT_TRUE(fs::exists(build / "resources")) << "build the default resources first";
         xdotool_ = e2e::FindProgram("xdotool");
-        ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed (scripts/install-deps)";
+        ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed (scripts/debian-packages.txt)";
         ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb could not be started";
-        char pattern[] = "/tmp/velmora-scene-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        install_ = root_ / "install";
-        fs::create_directories(install_);
-        fs::copy_file(build / "velmora", install_ / "velmora");
-        fs::copy_file(build / "resources", install_ / "resources");
-        fs::create_directories(root_ / "run");
-        chmod((root_ / "run").c_str(), 0700);
-        env_["DISPLAY"] = server_.Display();
-        env_["HOME"] = root_.string();
-        env_["XDG_RUNTIME_DIR"] = (root_ / "run").string();
-        env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
-        env_["SDL_AUDIODRIVER"] = "dummy";
-        if (const char* path = std::getenv("PATH")) {
-            env_["PATH"] = path;
-        }
+        const std::string problem = e2e::MakeScratchInstall(
+            "velmora-scene-e2e", e2e::InstallContents::ProgramAndResources, e2e::InstallAccess::Private, &made_);
+        ASSERT_TRUE(problem.empty()) << problem;
+        root_ = made_.root;
+        install_ = made_.install;
+        env_ = e2e::ScratchEnvironment(made_, server_.Display());
     }
 
-    void TearDown() override
-    {
-        if (!root_.empty()) {
-            fs::remove_all(root_);
-        }
-    }
+    void TearDown() override { e2e::RemoveScratchInstall(made_); }
 
     void WriteSettings(const std::string& text)
     {
@@ -161,6 +143,7 @@ protected:
 
     e2e::XServer server_;
     std::string xdotool_;
+    e2e::ScratchInstall made_;
     fs::path root_;
     fs::path install_;
     std::map<std::string, std::string> env_;

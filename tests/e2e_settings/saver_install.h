@@ -3,10 +3,10 @@
 // of it as that user: started, watched until the lake shows, ended by a key.
 #pragma once
 
-#include "support/x_session.h"
-
+#include "support/scratch_install.h"
 #include "support/test_files.h"
 #include "support/unprivileged.h"
+#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 
@@ -22,35 +22,22 @@ class SaverInstall : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        const fs::path build(VELMORA_BINARY_DIR);
-        ASSERT_TRUE(fs::exists(build / "velmora")) << "build the velmora target first";
-        ASSERT_TRUE(fs::exists(build / "resources")) << "build the default resources first";
         xdotool_ = e2e::FindProgram("xdotool");
         ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed (scripts/debian-packages.txt)";
         ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb could not be started";
-        char pattern[] = "/tmp/velmora-settings-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        // The test user must reach the install and its home through here.
-        ::chmod(root_.c_str(), 0755);
-        install_ = root_ / "install";
-        fs::create_directories(install_);
-        fs::copy_file(build / "velmora", install_ / "velmora");
-        fs::copy_file(build / "resources", install_ / "resources");
+        // The test user must reach the install and its home through the root.
+        const std::string problem = e2e::MakeScratchInstall(
+            "velmora-settings-e2e", e2e::InstallContents::ProgramAndResources, e2e::InstallAccess::Searchable, &made_);
+        ASSERT_TRUE(problem.empty()) << problem;
+        root_ = made_.root;
+        install_ = made_.install;
         scratch_ = unprivileged::MakeScratchHome(root_ / "user");
         env_ = scratch_.env;
         env_["DISPLAY"] = server_.Display();
         env_["SDL_AUDIODRIVER"] = "dummy";
     }
 
-    void TearDown() override
-    {
-        if (!root_.empty()) {
-            ::chmod(install_.c_str(), 0755);
-            std::filesystem::remove_all(root_);
-        }
-    }
+    void TearDown() override { e2e::RemoveScratchInstall(made_); }
 
     // One run of `velmora /s` as the test user until the lake shows, ended
     // by a key; its standard error into *log when given.
@@ -76,6 +63,7 @@ protected:
 
     e2e::XServer server_;
     std::string xdotool_;
+    e2e::ScratchInstall made_;
     std::filesystem::path root_;
     std::filesystem::path install_;
     unprivileged::ScratchHome scratch_;
