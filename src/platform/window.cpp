@@ -3,9 +3,6 @@
 #include "platform/window_system.h"
 #include "platform/x11/window_x11.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -49,16 +46,6 @@ ClassRecord* FindClass(LPCSTR name)
     return nullptr;
 }
 
-std::uint64_t SdlNativeId(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        return static_cast<std::uint64_t>(info.info.x11.window);
-    }
-    return 0;
-}
-
 bool CreateSdlWindow(HWND window, LPCSTR title, int x, int y, int width, int height)
 {
     WindowDetail* d = window->detail;
@@ -92,7 +79,7 @@ bool CreateSdlWindow(HWND window, LPCSTR title, int x, int y, int width, int hei
     }
     SDL_GetWindowPosition(window->sdl, &d->x, &d->y);
     SDL_GetWindowSize(window->sdl, &d->width, &d->height);
-    d->xid = SdlNativeId(window->sdl);
+    d->xid = X11WindowIdOf(window->sdl);
     // The cursor may have been hidden before anyone started SDL's video.
     ApplyCursor();
     return true;
@@ -229,9 +216,7 @@ void DestroyTree(HWND window)
         SDL_DestroyWindow(window->sdl);
         window->sdl = nullptr;
     }
-    if (d->ownXChild && !d->xGone && System().x != nullptr) {
-        XChecked(System().x, [&] { XDestroyWindow(System().x, static_cast<Window>(d->xid)); });
-    }
+    DestroyXChild(d);
     if (WindowDetail* parent = Live(d->parent)) {
         auto& siblings = parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
@@ -386,13 +371,8 @@ BOOL ShowWindow(HWND window, int command)
         } else {
             SDL_HideWindow(window->sdl);
         }
-    } else if (d->ownXChild && !d->xGone && System().x != nullptr) {
-        if (show) {
-            XMapWindow(System().x, static_cast<Window>(d->xid));
-        } else {
-            XUnmapWindow(System().x, static_cast<Window>(d->xid));
-        }
-        XFlush(System().x);
+    } else {
+        ShowXChild(d, show);
     }
     if (show && !wasVisible) {
         Call(window, WM_SHOWWINDOW, TRUE, 0);
@@ -437,25 +417,7 @@ BOOL GetWindowRect(HWND window, RECT* rect)
         return FALSE;
     }
     if (d->foreign || d->ownXChild || d->adopted) {
-        Display* display = System().x;
-        if (display == nullptr || d->xGone) {
-            return FALSE;
-        }
-        XWindowAttributes attributes{};
-        int rootX = 0;
-        int rootY = 0;
-        Window ignored = 0;
-        const bool ok = XChecked(display, [&] {
-            if (XGetWindowAttributes(display, static_cast<Window>(d->xid), &attributes) != 0) {
-                XTranslateCoordinates(display, static_cast<Window>(d->xid), attributes.root, 0, 0, &rootX, &rootY,
-                                      &ignored);
-            }
-        });
-        if (!ok) {
-            return FALSE;
-        }
-        *rect = RECT{rootX, rootY, rootX + attributes.width, rootY + attributes.height};
-        return TRUE;
+        return XWindowRect(d, rect) ? TRUE : FALSE;
     }
     if (window->sdl != nullptr) {
         SDL_GetWindowPosition(window->sdl, &d->x, &d->y);
@@ -596,25 +558,8 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint)
     PlatformPaintTarget* dc = paint->hdc;
     SDL_Surface* surface = dc->surface;
     WindowDetail* d = Live(window);
-    if (d != nullptr && d->ownXChild && !d->xGone && System().x != nullptr) {
-        Display* display = System().x;
-        const int screen = DefaultScreen(display);
-        const int depth = DefaultDepth(display, screen);
-        if (depth == 24 || depth == 32) {
-            XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(depth), ZPixmap, 0,
-                                         static_cast<char*>(surface->pixels), static_cast<unsigned>(surface->w),
-                                         static_cast<unsigned>(surface->h), 32, surface->pitch);
-            if (image != nullptr) {
-                XChecked(display, [&] {
-                    GC gc = XCreateGC(display, static_cast<Window>(d->xid), 0, nullptr);
-                    XPutImage(display, static_cast<Window>(d->xid), gc, image, 0, 0, 0, 0,
-                              static_cast<unsigned>(surface->w), static_cast<unsigned>(surface->h));
-                    XFreeGC(display, gc);
-                });
-                image->data = nullptr; // the surface owns the pixels
-                XDestroyImage(image);
-            }
-        }
+    if (d != nullptr && PaintXChild(d, surface)) {
+        // Drawn into our own X child.
     } else if (d != nullptr && window->sdl != nullptr && !d->openGl) {
         if (SDL_Surface* target = SDL_GetWindowSurface(window->sdl)) {
             SDL_BlitSurface(surface, nullptr, target, nullptr);

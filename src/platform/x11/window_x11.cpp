@@ -296,3 +296,92 @@ void DrawableSizeOf(SDL_Window* sdl, int* width, int* height)
     }
     SDL_GL_GetDrawableSize(sdl, width, height);
 }
+
+namespace window_system {
+
+std::uint64_t X11WindowIdOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        return static_cast<std::uint64_t>(info.info.x11.window);
+    }
+    return 0;
+}
+
+namespace {
+
+bool IsLiveXChild(const WindowDetail* d) { return d->ownXChild && !d->xGone && System().x != nullptr; }
+
+} // namespace
+
+void DestroyXChild(WindowDetail* d)
+{
+    if (IsLiveXChild(d)) {
+        XChecked(System().x, [&] { XDestroyWindow(System().x, static_cast<Window>(d->xid)); });
+    }
+}
+
+void ShowXChild(WindowDetail* d, bool show)
+{
+    if (!IsLiveXChild(d)) {
+        return;
+    }
+    if (show) {
+        XMapWindow(System().x, static_cast<Window>(d->xid));
+    } else {
+        XUnmapWindow(System().x, static_cast<Window>(d->xid));
+    }
+    XFlush(System().x);
+}
+
+bool PaintXChild(WindowDetail* d, SDL_Surface* surface)
+{
+    if (!IsLiveXChild(d)) {
+        return false;
+    }
+    Display* display = System().x;
+    const int screen = DefaultScreen(display);
+    const int depth = DefaultDepth(display, screen);
+    if (depth == 24 || depth == 32) {
+        XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(depth), ZPixmap, 0,
+                                     static_cast<char*>(surface->pixels), static_cast<unsigned>(surface->w),
+                                     static_cast<unsigned>(surface->h), 32, surface->pitch);
+        if (image != nullptr) {
+            XChecked(display, [&] {
+                GC gc = XCreateGC(display, static_cast<Window>(d->xid), 0, nullptr);
+                XPutImage(display, static_cast<Window>(d->xid), gc, image, 0, 0, 0, 0,
+                          static_cast<unsigned>(surface->w), static_cast<unsigned>(surface->h));
+                XFreeGC(display, gc);
+            });
+            image->data = nullptr; // the surface owns the pixels
+            XDestroyImage(image);
+        }
+    }
+    return true;
+}
+
+bool XWindowRect(WindowDetail* d, RECT* rect)
+{
+    Display* display = System().x;
+    if (display == nullptr || d->xGone) {
+        return false;
+    }
+    XWindowAttributes attributes{};
+    int rootX = 0;
+    int rootY = 0;
+    Window ignored = 0;
+    const bool ok = XChecked(display, [&] {
+        if (XGetWindowAttributes(display, static_cast<Window>(d->xid), &attributes) != 0) {
+            XTranslateCoordinates(display, static_cast<Window>(d->xid), attributes.root, 0, 0, &rootX, &rootY,
+                                  &ignored);
+        }
+    });
+    if (!ok) {
+        return false;
+    }
+    *rect = RECT{rootX, rootY, rootX + attributes.width, rootY + attributes.height};
+    return true;
+}
+
+} // namespace window_system
