@@ -24,7 +24,6 @@ bool HeadlessSceneRun::Start(const std::string& installPath, const HeadlessRunOp
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     gfxgl::SetFlipPacing(false);
 
-    scene_.SetUseSettingsFile(false);
     scene_.SetFixedSeed(options.seed);
     scene_.SetWaterFastPathAllowed(options.waterFastPath);
     scene_.SetPiecewiseQuads(options.piecewiseQuads);

@@ -91,7 +91,7 @@ int CRizeScene::LoadModelFile(const char* fileName, CModel& model)
         // A model is something the scene does without: one that cannot be
         // read is left out.
         FileBuffer file;
-        if (FAILED(archive.Read(fileName, file))) {
+        if (FAILED(Assets().Archive().Read(fileName, file))) {
             ReportUnusableAsset(fileName, "is missing or cannot be read", AssetUse::Optional);
             modelIncomplete_ = true;
             return 0;
@@ -114,7 +114,7 @@ int CRizeScene::LoadModelFile(const char* fileName, CModel& model)
     ModelDescription description;
     {
         FileBuffer file;
-        if (FAILED(archive.Read(fileName, file)) ||
+        if (FAILED(Assets().Archive().Read(fileName, file)) ||
             !ParseModelDescription(static_cast<const BYTE*>(file.data), file.size, description)) {
             ReportUnusableAsset(fileName, "is missing or not a model description that can be read", AssetUse::Optional);
             modelIncomplete_ = true;

@@ -46,11 +46,10 @@ HRESULT CRizeScene::OnInit()
     // The run's own choices come after the file's, so that the file keeps
     // its choices and its rotation still advances.
     const SettingsOverrides& run = RunSettingsOverrides();
-    if (useSettingsFile_) {
+    if (settingsFile_.has_value()) {
         settings.forceRotation = run.sceneIndex == 0;
-        const SettingsFileChoice file = ChooseSettingsFile(installPath);
-        for (const std::string& note : ReadSettingsFile(file, settings).notes) {
-            std::fprintf(stderr, "velmora: %s: %s\n", file.path.c_str(), note.c_str());
+        for (const std::string& note : ReadSettingsFile(*settingsFile_, settings).notes) {
+            std::fprintf(stderr, "velmora: %s: %s\n", settingsFile_->path.c_str(), note.c_str());
         }
     }
     ApplySettingsOverrides(run, settings);
@@ -155,7 +154,7 @@ HRESULT CRizeScene::OnCreateDeviceObjects()
     const HRESULT loaded = LoadSoundsAndModels();
     // Everything but the streamed music has been read out of the archive;
     // the music maps back the pages it reads next.
-    archive.ReleaseResidentPages();
+    Assets().Archive().ReleaseResidentPages();
     return loaded;
 }
 

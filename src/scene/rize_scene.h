@@ -17,11 +17,13 @@
 #include "scene/sky_motion.h"
 #include "scene/water_passes.h"
 #include "scene/wide_layers.h"
+#include "settings/settings_file.h"
 
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CRizeScene : public CSaverApp, public TextureSource {
@@ -52,9 +54,10 @@ public:
     // Loads a .x file or an .ani description into `model` (see model_description.h).
     int LoadModelFile(const char* fileName, CModel& model);
 
-    // A full-screen run reads settings.xml and writes it back; a snapshot or
-    // a test leaves it alone and sets the fields itself.
-    void SetUseSettingsFile(bool enabled) { useSettingsFile_ = enabled; }
+    // The settings file the run reads at OnInit and writes back (its scene
+    // rotation advancing), as the shell chose it for the install. Without
+    // one (a snapshot, a test) the run keeps the choices it was given.
+    void SetSettingsFile(const SettingsFileChoice& file) { settingsFile_ = file; }
     // Seeds the run-time generator after the framework's own seeding, so
     // that a run (the flock, the stars) can be repeated exactly.
     void SetFixedSeed(std::uint32_t seed)
@@ -167,7 +170,7 @@ protected:
     }
 
 private:
-    bool useSettingsFile_ = true;
+    std::optional<SettingsFileChoice> settingsFile_;
     bool hasFixedSeed_ = false;
     std::uint32_t fixedSeed_ = 0;
     bool waterFastPathAllowed_ = true;

@@ -77,8 +77,14 @@ void PrintHelp()
     }
 }
 
-// The application of a full-screen run: the lake scene.
-std::unique_ptr<CSaverApp> CreateLakeScene() { return std::make_unique<CRizeScene>(); }
+// The application of a full-screen run: the lake scene, reading and writing
+// the settings file chosen for the install.
+std::unique_ptr<CSaverApp> CreateLakeScene(const std::string& installPath)
+{
+    auto scene = std::make_unique<CRizeScene>();
+    scene->SetSettingsFile(ChooseSettingsFile(installPath));
+    return scene;
+}
 
 // Where the options put a run: the window id or --root win over --window
 // (see ChooseRunWindow).

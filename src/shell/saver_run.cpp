@@ -28,7 +28,7 @@ int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const Save
 {
     // The application parses the same command line again in its
     // constructor and keeps its own screensaver state.
-    std::unique_ptr<CSaverApp> app = createApplication();
+    std::unique_ptr<CSaverApp> app = createApplication(installPath);
     const bool fullScreen = where.givenWindow == 0 && !where.normalWindow;
     app->fullScreen = fullScreen;
     app->givenWindow = where.givenWindow;
@@ -65,7 +65,7 @@ int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const Save
     // An entry the scene cannot be drawn without is a damaged install, as a
     // damaged archive is: the same box, once the window has gone (the entry
     // was named on standard error as it failed).
-    if (!app->unusableAsset.empty()) {
+    if (!app->UnusableAsset().empty()) {
         MessageBoxA(nullptr, kCorruptResourcesText, kCorruptResourcesCaption, MB_OK);
     }
     // The lock is released when `lock` goes, before the application object.

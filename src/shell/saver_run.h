@@ -19,9 +19,10 @@ constexpr const char* kCorruptResourcesCaption = "Error";
 // The name of the single-instance lock.
 constexpr const char* kSaverInstanceLock = "Mutex_Quensaver";
 
-// Builds the application object of a full-screen run (main passes the lake
-// scene's), so that the shell alone knows which application it runs.
-using SaverApplicationFactory = std::function<std::unique_ptr<CSaverApp>()>;
+// Builds the application object of a full-screen run for the install path
+// (main passes the lake scene's, with the settings file it chooses there),
+// so that the shell alone knows which application it runs.
+using SaverApplicationFactory = std::function<std::unique_ptr<CSaverApp>(const std::string& installPath)>;
 
 // Where a run draws (the front end's --root, --window-id, --window, --fps).
 struct SaverRunWindow {

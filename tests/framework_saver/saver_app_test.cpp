@@ -412,13 +412,8 @@ protected:
         // A missing archive file: loose files under "resources/" stand in.
         WriteFile(install_ / "resources" / "splash.jpg", SolidJpeg(64, 48, 200, 60, 20));
         WriteFile(install_ / "resources" / "broken.jpg", {0xFF, 0xD8, 0xFF, 0x00, 0x01});
-        ASSERT_TRUE(app.OpenResources(install_.string()));
-
         directDraw_ = new fake::DirectDraw(control_);
-        app.directDraw4 = directDraw_;
-        app.realDevice = &device_;
-        app.primarySurface = &primary_;
-        app.saverInfo.mode = SaverMode::Run;
+        Attach(app);
         g_screensaverSwitch.clear();
         previousSwitch_ = SetScreensaverSwitch(RecordScreensaverSwitch);
     }
@@ -427,11 +422,26 @@ protected:
     {
         app.OnReleaseDeviceObjects();
         SetScreensaverSwitch(previousSwitch_);
-        app.directDraw4 = nullptr;
-        app.realDevice = nullptr;
-        app.primarySurface = nullptr;
+        Detach(app);
         SafeRelease(directDraw_);
         std::filesystem::remove_all(install_);
+    }
+
+    // The install's resources and the fake driver, for the fixture's saver
+    // or one a test makes.
+    void Attach(TestSaver& saver)
+    {
+        ASSERT_TRUE(saver.OpenResources(install_.string()));
+        saver.directDraw4 = directDraw_;
+        saver.realDevice = &device_;
+        saver.primarySurface = &primary_;
+        saver.saverInfo.mode = SaverMode::Run;
+    }
+    static void Detach(TestSaver& saver)
+    {
+        saver.directDraw4 = nullptr;
+        saver.realDevice = nullptr;
+        saver.primarySurface = nullptr;
     }
 
     std::filesystem::path install_;
@@ -461,8 +471,8 @@ TEST_F(SaverDeviceObjects, SoundsLoadFromTheArchiveOnceTheSoundSystemRuns)
     EXPECT_NE(whole, nullptr);
     EXPECT_NE(streamed, whole);
     // The stream reads from the kept bytes while it plays.
-    ASSERT_EQ(app.keptBuffers.size(), 1u);
-    EXPECT_EQ(app.keptBuffers[0]->size, ogg.size());
+    ASSERT_EQ(app.Assets().KeptBuffers().size(), 1u);
+    EXPECT_EQ(app.Assets().KeptBuffers()[0]->size, ogg.size());
     app.PlaySound(streamed, 0.5f, 0.0f, true);
     app.PlaySound(whole, 1.0f, -0.5f, false);
 
@@ -470,7 +480,7 @@ TEST_F(SaverDeviceObjects, SoundsLoadFromTheArchiveOnceTheSoundSystemRuns)
     // stay until the application goes.
     app.OnReleaseDeviceObjects();
     EXPECT_FALSE(app.sound.IsRunning());
-    EXPECT_EQ(app.keptBuffers.size(), 1u);
+    EXPECT_EQ(app.Assets().KeptBuffers().size(), 1u);
     EXPECT_FALSE(app.stopped);
 }
 
@@ -576,9 +586,9 @@ TEST_F(SaverDeviceObjects, UnusablePicturesEndTheRunOnlyWhenRequired)
         {"no/such.dds", AssetUse::Required, false, true},
     };
     int index = 0;
+    std::string firstUnusable;
     for (const Case& c : cases) {
         app.stopped = false;
-        app.unusableAsset.clear();
         const std::string name = "t" + std::to_string(index++);
         const std::string label = std::string(c.file) + (c.use == AssetUse::Required ? " required" : " optional");
         ::testing::internal::CaptureStderr();
@@ -586,7 +596,11 @@ TEST_F(SaverDeviceObjects, UnusablePicturesEndTheRunOnlyWhenRequired)
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(app.textures.FindTexture(name) != nullptr, c.loads) << label;
         EXPECT_EQ(app.stopped, c.stops) << label;
-        EXPECT_EQ(app.unusableAsset, c.stops ? c.file : "") << label;
+        // The message box after the run names the first of them.
+        if (c.stops && firstUnusable.empty()) {
+            firstUnusable = c.file;
+        }
+        EXPECT_EQ(app.UnusableAsset(), firstUnusable) << label;
         // Every entry that cannot be used is named, whatever follows.
         EXPECT_EQ(log.find(c.file) != std::string::npos, !c.loads) << label << ": " << log;
     }
@@ -613,15 +627,14 @@ TEST_F(SaverDeviceObjects, PicturesReadAheadAreBuiltAndReportedAsThoseReadInPlac
     // all read ahead (the same file twice included): nothing may differ.
     auto run = [&](bool ahead) {
         Outcome outcome;
-        app.prefetched.clear();
+        TestSaver saver;
+        Attach(saver);
         if (ahead) {
             for (const Case& c : cases) {
-                app.prefetched.push_back({c.file, false});
+                saver.prefetched.push_back({c.file, false});
             }
         }
-        app.stopped = false;
-        app.unusableAsset.clear();
-        app.assets = [&](TestSaver& self) {
+        saver.assets = [&](TestSaver& self) {
             int index = 0;
             for (const Case& c : cases) {
                 const std::string name = "p" + std::to_string(index++);
@@ -631,11 +644,12 @@ TEST_F(SaverDeviceObjects, PicturesReadAheadAreBuiltAndReportedAsThoseReadInPlac
             return true;
         };
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(app.OnCreateDeviceObjects(), 0);
+        EXPECT_EQ(saver.OnCreateDeviceObjects(), 0);
         outcome.log = ::testing::internal::GetCapturedStderr();
-        outcome.stopped = app.stopped;
-        outcome.unusable = app.unusableAsset;
-        app.OnReleaseDeviceObjects();
+        outcome.stopped = saver.stopped;
+        outcome.unusable = saver.UnusableAsset();
+        saver.OnReleaseDeviceObjects();
+        Detach(saver);
         return outcome;
     };
     const Outcome inPlace = run(false);
@@ -662,7 +676,7 @@ TEST_F(SaverDeviceObjects, MissingSplashIsNotCopied)
     EXPECT_LT(splash, 0);
     EXPECT_TRUE(primary_.blts.empty());
     EXPECT_FALSE(app.stopped); // a run goes on without its splash
-    EXPECT_TRUE(app.unusableAsset.empty());
+    EXPECT_TRUE(app.UnusableAsset().empty());
 }
 
 TEST_F(SaverDeviceObjects, SoundsWithoutARunningSoundSystemAreNoneButLoad)
@@ -672,18 +686,18 @@ TEST_F(SaverDeviceObjects, SoundsWithoutARunningSoundSystemAreNoneButLoad)
     SoundHandle handle = reinterpret_cast<SoundHandle>(0x1);
     EXPECT_TRUE(app.LoadSound("loop.ogg", &handle, SoundStorage::StreamedMusic, 1));
     EXPECT_EQ(handle, nullptr);
-    ASSERT_EQ(app.keptBuffers.size(), 1u);
-    EXPECT_EQ(app.keptBuffers[0]->size, 4u);
+    ASSERT_EQ(app.Assets().KeptBuffers().size(), 1u);
+    EXPECT_EQ(app.Assets().KeptBuffers()[0]->size, 4u);
 
     EXPECT_TRUE(app.LoadSound("loop.ogg", &handle, SoundStorage::Decoded, 2));
-    EXPECT_EQ(app.keptBuffers.size(), 1u); // only streamed sounds keep their bytes
+    EXPECT_EQ(app.Assets().KeptBuffers().size(), 1u); // only streamed sounds keep their bytes
     EXPECT_FALSE(app.stopped);
 
     handle = reinterpret_cast<SoundHandle>(0x1);
     EXPECT_FALSE(app.LoadSound("missing.ogg", &handle, SoundStorage::StreamedMusic, 1));
     EXPECT_EQ(handle, nullptr);
     EXPECT_TRUE(app.stopped);
-    EXPECT_EQ(app.keptBuffers.size(), 1u);
+    EXPECT_EQ(app.Assets().KeptBuffers().size(), 1u);
     app.PlaySound(nullptr, 1.0f, 0.0f, true); // a none sound plays nothing, and does not crash
 }
 
@@ -722,8 +736,8 @@ TEST(SaverResources, BrokenArchiveFailsAndMissingOneRunsFromLooseFiles)
     {
         TestSaver app;
         EXPECT_TRUE(app.OpenResources(dir.string()));
-        EXPECT_EQ(app.installPath, dir.string());
-        EXPECT_FALSE(app.archive.IsArchiveMode());
+        EXPECT_EQ(app.InstallPath(), dir.string());
+        EXPECT_FALSE(app.Assets().Archive().IsArchiveMode());
     }
     WriteFile(dir / "resources", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'});
     {

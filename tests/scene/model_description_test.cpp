@@ -35,7 +35,6 @@ protected:
         fs::create_directories(root_ / "resources" / "models");
         Write("models/one.x", Square("one"));
         Write("models/two.x", Square("two"));
-        scene_.SetUseSettingsFile(false);
         ASSERT_TRUE(scene_.OpenResources(root_.string()));
     }
     void TearDown() override { fs::remove_all(root_); }
@@ -80,7 +79,7 @@ TEST_F(ModelDescriptions, ExtensionDecidesWithoutRegardToCase)
     EXPECT_EQ(scene_.LoadModelFile("models/none.x", missing), 0);
     // A model is left out, never the end of the run.
     EXPECT_FALSE(scene_.stopped) << "a missing .x file ends the run";
-    EXPECT_TRUE(scene_.unusableAsset.empty());
+    EXPECT_TRUE(scene_.UnusableAsset().empty());
 }
 
 TEST_F(ModelDescriptions, DescriptionLoadsItsFilesAndFitsTheModel)

@@ -3,6 +3,7 @@
 #include "scene/rize_scene.h"
 
 #include "framework/frame_rate.h"
+#include "settings/settings_file.h"
 #include "support/recording_device.h"
 #include "support/test_files.h"
 
@@ -14,11 +15,7 @@ using testing_support::RecordingDevice;
 
 class SceneUnderTest : public CRizeScene {
 public:
-    SceneUnderTest()
-    {
-        SetUseSettingsFile(false);
-        realDevice = &recorder;
-    }
+    SceneUnderTest() { realDevice = &recorder; }
     ~SceneUnderTest() override { realDevice = nullptr; }
 
     using CRizeScene::DrawBoat;
@@ -164,8 +161,7 @@ TEST(RizeScene, FrameRateComesFromTheCommandLineThenTheSettingsFile)
                               std::string("<settings><settings>") + c.element + "</settings></settings>");
         SetRequestedFrameRateLimit(c.commandLine);
         SceneUnderTest app;
-        app.SetUseSettingsFile(true);
-        app.installPath = dir.string();
+        app.SetSettingsFile(ChooseSettingsFile(dir.string()));
         ASSERT_EQ(app.OnInit(), 0) << c.name;
         EXPECT_EQ(app.frameRateRequest, c.expected) << c.name;
     }

@@ -75,7 +75,6 @@ TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
         SetAudioOutput(capture);
         {
             SceneSounds app;
-            app.SetUseSettingsFile(false);
             app.sceneIndex = c.scene;
             app.musicEnabled = c.music;
             ASSERT_TRUE(app.OpenResources(VELMORA_BINARY_DIR));
@@ -116,7 +115,6 @@ TEST(SceneSoundsTest, FadeStartsAtTheFirstFrameAndRisesThroughASlowStart)
     SetAudioOutput(capture);
     {
         SceneSounds app;
-        app.SetUseSettingsFile(false);
         app.sceneIndex = 1;
         app.musicEnabled = 0;
         ASSERT_TRUE(app.OpenResources(VELMORA_BINARY_DIR));

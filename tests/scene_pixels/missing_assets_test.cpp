@@ -123,12 +123,12 @@ TEST_P(MissingAssets, EndTheRunOrAreLeftOutWithALineNamingThem)
     if (c.outcome == Outcome::EndsTheRun) {
         EXPECT_FALSE(started) << "the scene started without " << c.entry;
         EXPECT_TRUE(scene.stopped);
-        EXPECT_EQ(scene.unusableAsset, c.entry);
+        EXPECT_EQ(scene.UnusableAsset(), c.entry);
         return;
     }
     ASSERT_TRUE(started) << error << "\n" << log;
     EXPECT_FALSE(scene.stopped);
-    EXPECT_TRUE(scene.unusableAsset.empty()) << scene.unusableAsset;
+    EXPECT_TRUE(scene.UnusableAsset().empty()) << scene.UnusableAsset();
     EXPECT_TRUE(c.leftOut(scene)) << "the scene did not leave out what " << c.entry << " holds";
     // A moon, a star field, clouds and creatures that come and go over the
     // frames: draw far enough that each layer has had its turn.
