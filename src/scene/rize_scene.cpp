@@ -120,11 +120,11 @@ bool CRizeScene::LoadAssets()
         phasesLoaded = LoadTexture(phaseName, phaseFile, SELECT_ALPHA_WIDEST, 0, 0, AssetUse::Optional) && phasesLoaded;
     }
     for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
-        const AssetUse use = scene::IsRequiredTexture(entry.name) ? AssetUse::Required : AssetUse::Optional;
+        const AssetUse use = scene::IsRequiredTexture(entry.id) ? AssetUse::Required : AssetUse::Optional;
         if (!LoadSceneTexture(entry, use) && use == AssetUse::Required) {
             return false;
         }
-        if (entry.name == "bg") {
+        if (entry.id == scene::TextureId::Background) {
             // Before the other pictures are built, so that the picture and
             // all of them are never held at once.
             FitBackground();
@@ -139,10 +139,10 @@ bool CRizeScene::LoadAssets()
 
 bool CRizeScene::LoadSceneTexture(const scene::TextureEntry& entry, AssetUse use)
 {
-    const std::string name(entry.name);
     const std::string file(entry.file);
     const bool jpeg = file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0;
-    return LoadTexture(name.c_str(), file.c_str(), jpeg ? textureFormat : SELECT_ALPHA_WIDEST, 0, 0, use);
+    return LoadTexture(scene::TextureName(entry.id), file.c_str(), jpeg ? textureFormat : SELECT_ALPHA_WIDEST, 0, 0,
+                       use);
 }
 
 HRESULT CRizeScene::OnCreateDeviceObjects()
@@ -322,7 +322,7 @@ HRESULT CRizeScene::CopyBackgroundOnto(IDirectDrawSurface4* target)
 {
     if (textures.FindSurface("bg") == nullptr) {
         for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
-            if (entry.name == "bg") {
+            if (entry.id == scene::TextureId::Background) {
                 LoadSceneTexture(entry, AssetUse::Optional);
                 break;
             }
@@ -450,9 +450,8 @@ HRESULT CRizeScene::OnFrame()
         return hr;
     }
     StepDone("clouds");
-    if (!n.distantLayer.empty()) {
-        const std::string distant(n.distantLayer);
-        hr = DrawWideLayer(distant.c_str(), n.distantRect, true, false, false, true);
+    if (n.distantLayer != scene::TextureId::None) {
+        hr = DrawWideLayer(scene::TextureName(n.distantLayer), n.distantRect, true, false, false, true);
         if (FAILED(hr)) {
             return hr;
         }

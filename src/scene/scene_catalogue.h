@@ -22,13 +22,36 @@ struct WaterArea {
     float height;
 };
 
+// The pictures the scenes' tables name. TextureName gives each one's name
+// in the texture manager, by which the layers draw it.
+enum class TextureId {
+    None, // no picture: a scene without a distant layer
+    WaterReflectionBackground,
+    WaterStencil,
+    Background,
+    Foreground,
+    Mountains,
+    Forest,
+    Clouds,
+    Moon,
+    MoonReflection,
+    Leaves01,
+    Leaves02,
+    Leaves03,
+    Leaves04,
+    Leaves05,
+    Stars,
+};
+// "bg", "leaves03" and so on; "" for None.
+const char* TextureName(TextureId id);
+
 struct TextureEntry {
-    std::string_view name;
+    TextureId id;
     std::string_view file;
 };
 
 struct SwayingSprite {
-    std::string_view texture;
+    TextureId texture;
     LayerRect rect;
     float pivotX;
     float pivotY;
@@ -42,7 +65,7 @@ struct SceneNumbers {
     float glitterHalfWidth;
     float starsBottom;
     LayerRect clouds;
-    std::string_view distantLayer; // empty: none
+    TextureId distantLayer; // TextureId::None: none
     LayerRect distantRect;
     WaterArea water;
     float waterStrength;
@@ -67,10 +90,10 @@ bool IsKnownScene(int sceneIndex);
 // targets and "water_a" are shared and loaded around them).
 std::span<const TextureEntry> SceneTextures(int sceneIndex);
 
-// Whether a scene cannot be drawn without the texture of that name: its
-// background and distant layer, its water, its foreground. The others (the
-// moon and its phases, stars, clouds, leaves) are left out when unusable.
-bool IsRequiredTexture(std::string_view name);
+// Whether a scene cannot be drawn without the picture: its background and
+// distant layer, its water, its foreground. The others (the moon, stars,
+// clouds, leaves) are left out when unusable.
+bool IsRequiredTexture(TextureId id);
 
 // Sound files of a scene: the three loops and, where the scene has them, the owl calls.
 struct SceneSounds {

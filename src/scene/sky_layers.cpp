@@ -175,8 +175,7 @@ HRESULT CRizeScene::DrawForeground()
         return hr;
     }
     for (const scene::SwayingSprite& sprite : n.sprites) {
-        const std::string name(sprite.texture);
-        hr = DrawSwayingSprite(name.c_str(), sprite.rect, true, false, false, sprite.pivotX, sprite.pivotY,
+        hr = DrawSwayingSprite(scene::TextureName(sprite.texture), sprite.rect, true, false, false, sprite.pivotX, sprite.pivotY,
                                scene::SwayAngle(sprite, timeMs));
         if (FAILED(hr)) {
             return hr;

@@ -83,7 +83,7 @@ TEST(SkyMotion, SwayTurnsAboutThePivot)
 
 TEST(SkyMotion, SwayAngleFollowsTheClock)
 {
-    const SwayingSprite sprite{"leaves02", {238, 559, 346, 694}, 286, 688, 0.01, 0.003f, 200};
+    const SwayingSprite sprite{TextureId::Leaves02, {238, 559, 346, 694}, 286, 688, 0.01, 0.003f, 200};
     EXPECT_NEAR(SwayAngle(sprite, 0.0), 0.01 * std::sin(static_cast<double>(0.003f) * 200.0), 1e-7);
     EXPECT_LE(std::fabs(SwayAngle(sprite, 123456.0)), 0.01f + 1e-7f);
 }
