@@ -80,7 +80,7 @@ void PrintStepCosts(HeadlessSceneRun& run, int sceneNumber, int frames)
         totals[step] += now - mark;
         mark = now;
     };
-    run.Scene().frameStepDone = record;
+    run.Scene().SetFrameStepObserver(record);
     for (int i = 0; i < frames; ++i) {
         glFinish();
         mark = PreciseProcessCpuMs();
@@ -88,7 +88,7 @@ void PrintStepCosts(HeadlessSceneRun& run, int sceneNumber, int frames)
         run.Present();
         record("present");
     }
-    run.Scene().frameStepDone = nullptr;
+    run.Scene().SetFrameStepObserver(nullptr);
     double sum = 0;
     for (const std::string& step : order) {
         const double ms = totals[step] / frames;
@@ -164,7 +164,7 @@ int main(int argc, char** argv)
                 // The reference: one blended quad over the whole screen, from a
                 // texture of the foreground's size without a known coverage,
                 // so that every pixel is drawn and blended.
-                app.textures.CreateTexture("full_screen_quad", 1024, 768, PF_A8R8G8B8, POOL_VIDEO, 0);
+                app.Textures().CreateTexture("full_screen_quad", 1024, 768, PF_A8R8G8B8, POOL_VIDEO, 0);
                 const Figures bare = Measure(frames, [&] {
                     D3DRECT full{0, 0, size[0], size[1]};
                     app.viewport->Clear2(1, &full, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);

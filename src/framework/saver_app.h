@@ -113,7 +113,23 @@ public:
     // The first required entry that could not be used; empty while none.
     const std::string& UnusableAsset() const { return assets_.UnusableAsset(); }
     SaverAssets& Assets() { return assets_; }
+    // The screensaver state the command line and the run's duties made.
+    const SaverInfo& Info() const { return saverInfo; }
+    SoundSystem& Sound() { return sound; }
+    CTexManager6& Textures() { return textures; }
+    const CTexManager6& Textures() const { return textures; }
+    // The run's texture format for pictures without alpha; 0 until the device exists.
+    std::int32_t TextureFormat() const { return textureFormat; }
+    int FrameRateRequest() const { return frameRateRequest; }
+    // Where SetLookAt's camera stands and what it looks at.
+    void PlaceCamera(const D3DVECTOR& eye, const D3DVECTOR& target)
+    {
+        cameraEye = eye;
+        cameraTarget = target;
+    }
 
+protected:
+    // The objects a scene works with, as the application holds them.
     SaverInfo saverInfo;
     SoundSystem sound;
     CTexManager6 textures;

@@ -27,7 +27,7 @@ bool HeadlessSceneRun::Start(const std::string& installPath, const HeadlessRunOp
     scene_.SetFixedSeed(options.seed);
     scene_.SetWaterFastPathAllowed(options.waterFastPath);
     scene_.SetPiecewiseQuads(options.piecewiseQuads);
-    scene_.sceneIndex = options.scene;
+    scene_.ChooseScene(options.scene);
     scene_.displayWidth = static_cast<DWORD>(options.width);
     scene_.displayHeight = static_cast<DWORD>(options.height);
     clock_->counter = static_cast<std::int64_t>(options.startMs * 1e6);

@@ -74,8 +74,44 @@ public:
     void SetKeptTargets(bool enabled) { keptTargets_ = enabled; }
     // Called, when set, at the end of each step of a frame with the step's
     // name; the benchmark attributes a frame's cost to its steps through it.
-    std::function<void(const char* step)> frameStepDone;
+    void SetFrameStepObserver(std::function<void(const char* step)> observer)
+    {
+        frameStepDone = std::move(observer);
+    }
 
+    // The scene and the switches a run starts from, before OnInit puts the
+    // settings file's (when the run has one) and the command line's choices
+    // over them.
+    void ChooseScene(int index) { sceneIndex = index; }
+    struct Switches {
+        int music = 1;
+        int sound = 1;
+        int owl = 1;
+        int bat = 1;
+    };
+    void SetSwitches(const Switches& switches)
+    {
+        musicEnabled = switches.music;
+        soundEnabled = switches.sound;
+        owlEnabled = switches.owl;
+        batEnabled = switches.bat;
+    }
+    // The scene the run shows (1 to 3 once OnInit has chosen).
+    int SceneIndex() const { return sceneIndex; }
+    // What the run does without, once its files could not be used.
+    bool MoonShown() const { return moonShown; }
+    bool CreatureShown() const { return creatureShown; }
+    bool BoatShown() const { return boatShown; }
+    // Whether the named picture loaded; a layer without one is left out.
+    bool HasTexture(const char* name) const { return textures.FindTexture(name) != nullptr; }
+    // The sounds that loaded, by name ("loop01", "owl02", "music").
+    const std::map<std::string, SoundHandle>& Sounds() const { return sounds; }
+    // Milliseconds of the fade-in the sounds have had.
+    double FadeMs() const { return fadeMs; }
+
+private:
+    // The scene's state, changed only by its own steps and the operations above.
+    std::function<void(const char* step)> frameStepDone;
     int sceneIndex = 1;
     int musicEnabled = 1;
     int soundEnabled = 1;
@@ -94,8 +130,6 @@ public:
     bool moonShown = true;
     bool creatureShown = true;
     bool boatShown = true;
-    // Whether the named picture loaded; a layer without one is left out.
-    bool HasTexture(const char* name) const { return textures.FindTexture(name) != nullptr; }
     scene::ShootingStarField shootingStars;
 
     // Scene state carried from frame to frame.

@@ -39,6 +39,8 @@ public:
     bool LoadAssets() override { return assets ? assets(*this) : true; }
     std::vector<PictureRequest> PicturesToPrefetch() const override { return prefetched; }
     void OnTimer(std::int32_t id, std::int32_t param) override { fired.emplace_back(id, param); }
+    // The mode the command line would have given.
+    void SetMode(SaverMode mode) { saverInfo.mode = mode; }
 };
 
 D3DVECTOR V(float x, float y, float z)
@@ -268,8 +270,7 @@ TEST_F(SaverOnRecordingDevice, PerspectiveKeepsTheFourThreeFrustumOnTheFrameAtEv
 
 TEST_F(SaverOnRecordingDevice, FrameStepSetsTheDefaultCameraAndRunsTheTimers)
 {
-    app.cameraEye = V(0, 5, -10);
-    app.cameraTarget = V(0, 5, 0);
+    app.PlaceCamera(V(0, 5, -10), V(0, 5, 0));
     recorder.MutableState().world._41 = 99.0f; // a scene's leftover world transform
     app.Set(3, 10.0, 33, false);
     app.frameMs = 0.0;
@@ -435,7 +436,7 @@ protected:
         saver.directDraw4 = directDraw_;
         saver.realDevice = &device_;
         saver.primarySurface = &primary_;
-        saver.saverInfo.mode = SaverMode::Run;
+        saver.SetMode(SaverMode::Run);
     }
     static void Detach(TestSaver& saver)
     {
@@ -461,7 +462,7 @@ TEST_F(SaverDeviceObjects, SoundsLoadFromTheArchiveOnceTheSoundSystemRuns)
     const std::vector<std::uint8_t> ogg = fixture::MakeOgg(0.5, 2, 44100);
     WriteFile(install_ / "resources" / "sounds" / "loop.ogg", std::vector<unsigned char>(ogg.begin(), ogg.end()));
     ASSERT_EQ(app.OnCreateDeviceObjects(), 0);
-    ASSERT_TRUE(app.sound.IsRunning()) << "the dummy audio driver should open";
+    ASSERT_TRUE(app.Sound().IsRunning()) << "the dummy audio driver should open";
 
     SoundHandle streamed = nullptr;
     SoundHandle whole = nullptr;
@@ -479,7 +480,7 @@ TEST_F(SaverDeviceObjects, SoundsLoadFromTheArchiveOnceTheSoundSystemRuns)
     // Releasing the device objects ends the sound thread; the kept bytes
     // stay until the application goes.
     app.OnReleaseDeviceObjects();
-    EXPECT_FALSE(app.sound.IsRunning());
+    EXPECT_FALSE(app.Sound().IsRunning());
     EXPECT_EQ(app.Assets().KeptBuffers().size(), 1u);
     EXPECT_FALSE(app.stopped);
 }
@@ -519,7 +520,7 @@ TEST_F(SaverDeviceObjects, SplashIsCopiedOntoTheVisibleSurfaceWhileAssetsLoad)
         };
         ASSERT_EQ(app.OnCreateDeviceObjects(), 0);
         EXPECT_EQ(splash, 1);
-        EXPECT_EQ(app.textureFormat, PF_X8R8G8B8);
+        EXPECT_EQ(app.TextureFormat(), PF_X8R8G8B8);
         ASSERT_EQ(primary_.blts.size(), 1u);
         const auto& blt = primary_.blts[0];
         const RECT want = SplashRectangle(width, height);
@@ -527,20 +528,20 @@ TEST_F(SaverDeviceObjects, SplashIsCopiedOntoTheVisibleSurfaceWhileAssetsLoad)
         EXPECT_EQ(blt.dest.top, want.top);
         EXPECT_EQ(blt.dest.right, want.right);
         EXPECT_EQ(blt.dest.bottom, want.bottom);
-        EXPECT_EQ(blt.source, app.textures.FindSurface("splash"));
+        EXPECT_EQ(blt.source, app.Textures().FindSurface("splash"));
         EXPECT_EQ(blt.sourceRect.left, 0);
         EXPECT_EQ(blt.sourceRect.top, 0);
         EXPECT_EQ(blt.sourceRect.right, 64);
         EXPECT_EQ(blt.sourceRect.bottom, 48);
         EXPECT_EQ(blt.flags, DDBLT_WAIT);
-        const TextureRecord* record = app.textures.FindRecord("splash");
+        const TextureRecord* record = app.Textures().FindRecord("splash");
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->flags, TEXFLAG_PLAIN);
         EXPECT_EQ(record->format, PF_X8R8G8B8);
         EXPECT_FALSE(app.stopped);
         // The desktop's screensaver is held off once the assets are in.
         EXPECT_EQ(g_screensaverSwitch, std::vector<bool>{false});
-        EXPECT_TRUE(app.saverInfo.screensaverDisabled);
+        EXPECT_TRUE(app.Info().screensaverDisabled);
         app.OnReleaseDeviceObjects();
         app.OnExit();
         EXPECT_EQ(g_screensaverSwitch, (std::vector<bool>{false, true}));
@@ -558,7 +559,7 @@ TEST_F(SaverDeviceObjects, DisplayWithoutATextureFormatFailsBeforeAnyAsset)
     };
     EXPECT_EQ(app.OnCreateDeviceObjects(), E_FAIL);
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(app.textureFormat, 0);
+    EXPECT_EQ(app.TextureFormat(), 0);
     EXPECT_TRUE(g_screensaverSwitch.empty());
 }
 
@@ -567,7 +568,7 @@ TEST_F(SaverDeviceObjects, FailedAssetsFailDeviceObjectsAndLeaveTheScreensaverAl
     app.assets = [](TestSaver&) { return false; };
     EXPECT_EQ(app.OnCreateDeviceObjects(), E_FAIL);
     EXPECT_TRUE(g_screensaverSwitch.empty());
-    EXPECT_FALSE(app.saverInfo.screensaverDisabled);
+    EXPECT_FALSE(app.Info().screensaverDisabled);
 }
 
 TEST_F(SaverDeviceObjects, UnusablePicturesEndTheRunOnlyWhenRequired)
@@ -594,7 +595,7 @@ TEST_F(SaverDeviceObjects, UnusablePicturesEndTheRunOnlyWhenRequired)
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(app.LoadTexture(name.c_str(), c.file, PF_X8R8G8B8, POOL_MANAGED, 0, c.use), c.loads) << label;
         const std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(app.textures.FindTexture(name) != nullptr, c.loads) << label;
+        EXPECT_EQ(app.Textures().FindTexture(name) != nullptr, c.loads) << label;
         EXPECT_EQ(app.stopped, c.stops) << label;
         // The message box after the run names the first of them.
         if (c.stops && firstUnusable.empty()) {
@@ -639,7 +640,7 @@ TEST_F(SaverDeviceObjects, PicturesReadAheadAreBuiltAndReportedAsThoseReadInPlac
             for (const Case& c : cases) {
                 const std::string name = "p" + std::to_string(index++);
                 outcome.loads.push_back(self.LoadTexture(name.c_str(), c.file, PF_X8R8G8B8, POOL_MANAGED, 0, c.use));
-                outcome.widths.push_back(self.textures.GetWidth(name));
+                outcome.widths.push_back(self.Textures().GetWidth(name));
             }
             return true;
         };
@@ -681,7 +682,7 @@ TEST_F(SaverDeviceObjects, MissingSplashIsNotCopied)
 
 TEST_F(SaverDeviceObjects, SoundsWithoutARunningSoundSystemAreNoneButLoad)
 {
-    app.sound.Stop();
+    app.Sound().Stop();
     WriteFile(install_ / "resources" / "loop.ogg", {'O', 'g', 'g', 'S'});
     SoundHandle handle = reinterpret_cast<SoundHandle>(0x1);
     EXPECT_TRUE(app.LoadSound("loop.ogg", &handle, SoundStorage::StreamedMusic, 1));
@@ -721,8 +722,8 @@ TEST(SaverStart, InitSeedsTheGeneratorFromTheTickCountAndHidesTheCursor)
     EXPECT_EQ(ShowCursor(TRUE) - 1, shownBefore - 1);
     ShowCursor(FALSE);
     // The password check stays inactive, and the exit shows the cursor again.
-    EXPECT_FALSE(app.saverInfo.isWindows9x);
-    EXPECT_EQ(app.saverInfo.verifyPassword, nullptr);
+    EXPECT_FALSE(app.Info().isWindows9x);
+    EXPECT_EQ(app.Info().verifyPassword, nullptr);
     app.OnExit();
     EXPECT_EQ(ShowCursor(TRUE) - 1, shownBefore);
     ShowCursor(FALSE);

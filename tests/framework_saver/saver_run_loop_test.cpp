@@ -112,12 +112,12 @@ TEST(SaverRun, HooksDoTheirDutiesInOrderAndAKeyEndsTheRun)
     EXPECT_EQ(app.events, want) << app.driver.Log();
     EXPECT_TRUE(app.quitRequested);
     EXPECT_FALSE(app.stopped);
-    EXPECT_FALSE(app.saverInfo.screensaverDisabled);
+    EXPECT_FALSE(app.Info().screensaverDisabled);
     // Hidden for the run, shown again afterwards.
     EXPECT_EQ(ShowCursor(TRUE) - 1, cursorBefore);
     ShowCursor(FALSE);
-    EXPECT_FALSE(app.sound.IsRunning());
-    EXPECT_EQ(app.textures.RecordCount(), 0u);
+    EXPECT_FALSE(app.Sound().IsRunning());
+    EXPECT_EQ(app.Textures().RecordCount(), 0u);
 }
 
 TEST(SaverRun, FailedAssetsEndTheRunBeforeAnyFrameAndKeepTheScreensaver)

@@ -44,7 +44,7 @@ TEST(RizeScene, OwlTimerIsArmedAtStartAndCallsEveryFiveToTenSeconds)
 {
     for (int sceneNumber : {1, 2, 3}) {
         SceneUnderTest app;
-        app.sceneIndex = sceneNumber;
+        app.ChooseScene(sceneNumber);
         ASSERT_EQ(app.OnInit(), 0);
         const auto& armed = app.TimerEntries();
         if (sceneNumber == 1) {
@@ -89,9 +89,8 @@ TEST(RizeScene, SwitchesHideTheCreaturesButNotTheBoat)
     for (const auto& c : cases) {
         SceneUnderTest app;
         app.SetFixedSeed(1);
-        app.sceneIndex = c.scene;
-        app.owlEnabled = c.owl;
-        app.batEnabled = c.bat;
+        app.ChooseScene(c.scene);
+        app.SetSwitches({.owl = c.owl, .bat = c.bat});
         ASSERT_EQ(app.OnInit(), 0) << c.name;
         app.frameMs = 16.0;
         app.WatchBlendChanges();
@@ -163,7 +162,7 @@ TEST(RizeScene, FrameRateComesFromTheCommandLineThenTheSettingsFile)
         SceneUnderTest app;
         app.SetSettingsFile(ChooseSettingsFile(dir.string()));
         ASSERT_EQ(app.OnInit(), 0) << c.name;
-        EXPECT_EQ(app.frameRateRequest, c.expected) << c.name;
+        EXPECT_EQ(app.FrameRateRequest(), c.expected) << c.name;
     }
     SetRequestedFrameRateLimit(before);
 }

@@ -53,7 +53,7 @@ void WaitForSoundThread(const SoundSystem& sound)
 std::set<std::string> Names(const CRizeScene& scene)
 {
     std::set<std::string> names;
-    for (const auto& entry : scene.sounds) {
+    for (const auto& entry : scene.Sounds()) {
         names.insert(entry.first);
     }
     return names;
@@ -75,22 +75,22 @@ TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
         SetAudioOutput(capture);
         {
             SceneSounds app;
-            app.sceneIndex = c.scene;
-            app.musicEnabled = c.music;
+            app.ChooseScene(c.scene);
+            app.SetSwitches({.music = c.music});
             ASSERT_TRUE(app.OpenResources(VELMORA_BINARY_DIR));
-            ASSERT_EQ(app.sound.Start(nullptr, false), 0);
+            ASSERT_EQ(app.Sound().Start(nullptr, false), 0);
             ASSERT_EQ(app.LoadSoundsAndModels(), 0) << "scene " << c.scene;
             EXPECT_EQ(Names(app), c.names) << "scene " << c.scene;
-            for (const auto& entry : app.sounds) {
+            for (const auto& entry : app.Sounds()) {
                 EXPECT_NE(entry.second, nullptr) << entry.first;
             }
             // The loops and the music stream through rings of a second each
             // (176 400 bytes at 44.1 kHz stereo); the owl calls, decoded, are
             // a few seconds: the loops decoded whole would be over 15 MB.
-            EXPECT_LT(SampleBytes(app.sound), 2000000u) << "scene " << c.scene;
+            EXPECT_LT(SampleBytes(app.Sound()), 2000000u) << "scene " << c.scene;
 
             // Volume 0 until the fade begins: silence.
-            WaitForSoundThread(app.sound);
+            WaitForSoundThread(app.Sound());
             capture->AdvanceMilliseconds(300);
             const std::size_t before = capture->Samples().size();
             EXPECT_LT(Rms(capture->Samples(), 0), 1.0) << "scene " << c.scene << " sounds before the fade";
@@ -99,11 +99,11 @@ TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
             for (int frame = 0; frame < 30; ++frame) {
                 app.FadeSounds();
             }
-            WaitForSoundThread(app.sound);
+            WaitForSoundThread(app.Sound());
             capture->AdvanceMilliseconds(1000);
             EXPECT_GT(Rms(capture->Samples(), before + 44100), 200.0)
                 << "scene " << c.scene << ": the loops should be heard at full volume";
-            app.sound.Stop();
+            app.Sound().Stop();
         }
         SetAudioOutput(nullptr);
     }
@@ -115,12 +115,12 @@ TEST(SceneSoundsTest, FadeStartsAtTheFirstFrameAndRisesThroughASlowStart)
     SetAudioOutput(capture);
     {
         SceneSounds app;
-        app.sceneIndex = 1;
-        app.musicEnabled = 0;
+        app.ChooseScene(1);
+        app.SetSwitches({.music = 0});
         ASSERT_TRUE(app.OpenResources(VELMORA_BINARY_DIR));
-        ASSERT_EQ(app.sound.Start(nullptr, false), 0);
+        ASSERT_EQ(app.Sound().Start(nullptr, false), 0);
         ASSERT_EQ(app.LoadSoundsAndModels(), 0);
-        const std::size_t soundCount = app.sounds.size();
+        const std::size_t soundCount = app.Sounds().size();
         ASSERT_EQ(soundCount, 3u);
 
         // A cold start: the first frame shown (0 ms), then one that took
@@ -131,13 +131,13 @@ TEST(SceneSoundsTest, FadeStartsAtTheFirstFrameAndRisesThroughASlowStart)
         const double expected[] = {0.0, 250.0, 266.7, 283.4, 483.4, 733.4, 750.1};
         double previous = -1.0;
         for (std::size_t i = 0; i < std::size(frames); ++i) {
-            const std::uint64_t before = app.sound.VolumeRequestsPosted();
+            const std::uint64_t before = app.Sound().VolumeRequestsPosted();
             app.frameMs = frames[i];
             app.FadeSounds();
-            EXPECT_NEAR(app.fadeMs, expected[i], 1e-6) << "frame " << i;
-            EXPECT_GE(app.fadeMs, previous) << "frame " << i;
-            previous = app.fadeMs;
-            const std::uint64_t posted = app.sound.VolumeRequestsPosted() - before;
+            EXPECT_NEAR(app.FadeMs(), expected[i], 1e-6) << "frame " << i;
+            EXPECT_GE(app.FadeMs(), previous) << "frame " << i;
+            previous = app.FadeMs();
+            const std::uint64_t posted = app.Sound().VolumeRequestsPosted() - before;
             EXPECT_EQ(posted, soundCount) << "frame " << i;
         }
 
@@ -146,13 +146,13 @@ TEST(SceneSoundsTest, FadeStartsAtTheFirstFrameAndRisesThroughASlowStart)
         for (int frame = 0; frame < 40; ++frame) {
             app.FadeSounds();
         }
-        ASSERT_FLOAT_EQ(scene::FadeVolume(app.fadeMs), 1.0f);
-        const std::uint64_t settled = app.sound.VolumeRequestsPosted();
+        ASSERT_FLOAT_EQ(scene::FadeVolume(app.FadeMs()), 1.0f);
+        const std::uint64_t settled = app.Sound().VolumeRequestsPosted();
         for (int frame = 0; frame < 10; ++frame) {
             app.FadeSounds();
         }
-        EXPECT_EQ(app.sound.VolumeRequestsPosted(), settled) << "an unchanged volume is posted again";
-        app.sound.Stop();
+        EXPECT_EQ(app.Sound().VolumeRequestsPosted(), settled) << "an unchanged volume is posted again";
+        app.Sound().Stop();
     }
     SetAudioOutput(nullptr);
 }

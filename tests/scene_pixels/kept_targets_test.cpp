@@ -33,7 +33,7 @@ void Refill(CRizeScene& app, const char* name, DWORD colour)
     DDBLTFX fx{};
     fx.dwSize = sizeof(fx);
     fx.dwFillColor = colour;
-    IDirectDrawSurface4* surface = app.textures.FindSurface(name);
+    IDirectDrawSurface4* surface = app.Textures().FindSurface(name);
     ASSERT_NE(surface, nullptr) << name;
     ASSERT_EQ(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), 0) << name;
 }
@@ -44,7 +44,7 @@ void LoseEverySurface(CRizeScene& app)
     // What the run's loop does after a failed frame.
     app.RestoreSurfaces();
     // The background picture is read again by the scene itself.
-    EXPECT_EQ(app.textures.FindSurface("bg"), nullptr) << "a blank background picture was kept";
+    EXPECT_EQ(app.Textures().FindSurface("bg"), nullptr) << "a blank background picture was kept";
     Refill(app, "water_reflection_bg", 0xFF304860u);
     char name[32];
     for (int phase = 1; phase <= 15; ++phase) {
@@ -83,10 +83,10 @@ std::vector<Pictures> RunFrames(int sceneNumber, bool kept, double fraction, dou
         }
         // The background is drawn from its fitted copy alone: the picture
         // is let go once that is made, after a loss too.
-        EXPECT_EQ(app.textures.FindSurface("bg") == nullptr, kept) << "scene " << sceneNumber << ": frame " << i;
+        EXPECT_EQ(app.Textures().FindSurface("bg") == nullptr, kept) << "scene " << sceneNumber << ": frame " << i;
         Pictures p;
-        if (FAILED(gfxgl::ReadSurface(app.textures.FindSurface("water_reflection"), &p.reflection)) ||
-            FAILED(gfxgl::ReadSurface(app.textures.FindSurface("moon_alpha"), &p.mask)) ||
+        if (FAILED(gfxgl::ReadSurface(app.Textures().FindSurface("water_reflection"), &p.reflection)) ||
+            FAILED(gfxgl::ReadSurface(app.Textures().FindSurface("moon_alpha"), &p.mask)) ||
             FAILED(run.ReadFrame(&p.frame))) {
             ADD_FAILURE() << "scene " << sceneNumber << ": frame " << i << " could not be read";
             return shown;

@@ -35,7 +35,7 @@ struct AssetCase {
 
 void PrintTo(const AssetCase& c, std::ostream* os) { *os << c.name; }
 
-bool NoSound(const CRizeScene& s, const char* name) { return s.sounds.find(name) == s.sounds.end(); }
+bool NoSound(const CRizeScene& s, const char* name) { return s.Sounds().find(name) == s.Sounds().end(); }
 
 // Bytes that no decoder takes for a picture, a sound or a model.
 std::vector<BYTE> Garbage()
@@ -153,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
         AssetCase{"bg_mountains_garbage", 2, "02/bg_mountains.dds", Damage::Garbage, kFatal, kNone},
         AssetCase{"bg_forest_missing", 3, "03/bg_forest.dds", Damage::Missing, kFatal, kNone},
         AssetCase{"moon_missing", 1, "01/moon.dds", Damage::Missing, kOptional,
-                  [](const CRizeScene& s) { return !s.moonShown; }},
+                  [](const CRizeScene& s) { return !s.MoonShown(); }},
         AssetCase{"moon_garbage", 1, "01/moon.dds", Damage::Garbage, kOptional,
-                  [](const CRizeScene& s) { return !s.moonShown; }},
+                  [](const CRizeScene& s) { return !s.MoonShown(); }},
         AssetCase{"moon_phase_missing", 2, "moon_phase07.dds", Damage::Missing, kOptional,
-                  [](const CRizeScene& s) { return !s.moonShown; }},
+                  [](const CRizeScene& s) { return !s.MoonShown(); }},
         AssetCase{"moon_reflection_garbage", 1, "01/moon_reflection.dds", Damage::Garbage, kOptional,
-                  [](const CRizeScene& s) { return s.moonShown && !s.HasTexture("moon_reflection"); }},
+                  [](const CRizeScene& s) { return s.MoonShown() && !s.HasTexture("moon_reflection"); }},
         AssetCase{"splash_missing", 1, "splash.jpg", Damage::Missing, kOptional,
                   [](const CRizeScene& s) { return !s.HasTexture("splash"); }},
         AssetCase{"stars_missing", 1, "01/stars.jpg", Damage::Missing, kOptional,
@@ -169,13 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
         AssetCase{"leaves_garbage", 1, "01/leaves03.dds", Damage::Garbage, kOptional,
                   [](const CRizeScene& s) { return !s.HasTexture("leaves03") && s.HasTexture("leaves02"); }},
         AssetCase{"boat_missing", 1, "boat.x", Damage::Missing, kOptional,
-                  [](const CRizeScene& s) { return !s.boatShown && s.creatureShown; }},
+                  [](const CRizeScene& s) { return !s.BoatShown() && s.CreatureShown(); }},
         AssetCase{"boat_garbage", 1, "boat.x", Damage::Garbage, kOptional,
-                  [](const CRizeScene& s) { return !s.boatShown && s.creatureShown; }},
+                  [](const CRizeScene& s) { return !s.BoatShown() && s.CreatureShown(); }},
         AssetCase{"bat_garbage", 2, "bat.x", Damage::Garbage, kOptional,
-                  [](const CRizeScene& s) { return !s.creatureShown; }},
+                  [](const CRizeScene& s) { return !s.CreatureShown(); }},
         AssetCase{"owl_model_missing", 3, "owl_fly.x", Damage::Missing, kOptional,
-                  [](const CRizeScene& s) { return !s.creatureShown; }},
+                  [](const CRizeScene& s) { return !s.CreatureShown(); }},
         AssetCase{"music_missing", 1, "music.ogg", Damage::Missing, kOptional,
                   [](const CRizeScene& s) { return NoSound(s, "music") && !NoSound(s, "loop01"); }},
         AssetCase{"music_garbage", 1, "music.ogg", Damage::Garbage, kOptional,

@@ -243,7 +243,7 @@ TEST(SceneFrameSteps, EachSceneReportsItsOwnStepsInOrder)
         std::string error;
         ASSERT_TRUE(run.Start(kInstallDir, options, &error)) << error;
         std::vector<std::string> steps;
-        run.Scene().frameStepDone = [&steps](const char* step) { steps.emplace_back(step); };
+        run.Scene().SetFrameStepObserver([&steps](const char* step) { steps.emplace_back(step); });
         ASSERT_TRUE(SUCCEEDED(run.DrawFrame(16.67))) << "scene " << c.scene;
         std::vector<std::string> expected = common;
         expected.insert(expected.end(), c.rest.begin(), c.rest.end());
