@@ -134,7 +134,7 @@ PictureCopies BackgroundCopies(int textureWidth, int textureHeight, float extens
         return out;
     }
     auto add = [&](const PictureCopy& copy) {
-        if (out.count < out.copies.size() && copy.destination.right > copy.destination.left &&
+        if (copy.destination.right > copy.destination.left &&
             copy.destination.bottom > copy.destination.top) {
             out.copies[out.count++] = copy;
         }
@@ -147,6 +147,10 @@ PictureCopies BackgroundCopies(int textureWidth, int textureHeight, float extens
     add({{s.right - 1, s.top, s.right, s.bottom}, {d.right, d.top, targetWidth, d.bottom}});
     add({{s.left, s.top, s.right, s.top + 1}, {d.left, 0, d.right, d.top}});
     add({{s.left, s.bottom - 1, s.right, s.bottom}, {d.left, d.bottom, d.right, targetHeight}});
+    add({{s.left, s.top, s.left + 1, s.top + 1}, {0, 0, d.left, d.top}});
+    add({{s.right - 1, s.top, s.right, s.top + 1}, {d.right, 0, targetWidth, d.top}});
+    add({{s.left, s.bottom - 1, s.left + 1, s.bottom}, {0, d.bottom, d.left, targetHeight}});
+    add({{s.right - 1, s.bottom - 1, s.right, s.bottom}, {d.right, d.bottom, targetWidth, targetHeight}});
     return out;
 }
 

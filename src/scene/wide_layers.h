@@ -31,14 +31,16 @@ struct LayerPiece {
 };
 
 struct LayerPieces {
-    std::array<LayerPiece, 2> pieces{};
+    // The part beyond the frame's left side, the rectangle, the part beyond
+    // its right side.
+    std::array<LayerPiece, 3> pieces{};
     std::size_t count = 0;
 };
 
 // The quads that draw a layer with rectangle `rect` and `extension` units
-// of picture on each side on the view: one, or two where the rectangle
-// starts inside the frame and its picture also continues beyond the
-// frame's edge. The quads are cut to the view; where the rectangle reaches
+// of picture on each side on the view: one, or two or three where the
+// rectangle starts (or ends) inside the frame and its picture also
+// continues beyond the frame's edge on that side. The quads are cut to the view; where the rectangle reaches
 // the frame's sides (top or bottom) they reach the view's with `runOnAcross`
 // (`runOnUpDown`). At 4:3 with a narrow file this is the rectangle itself
 // with coordinates 0..1.
@@ -66,7 +68,9 @@ struct PictureCopy {
 };
 
 struct PictureCopies {
-    std::array<PictureCopy, 3> copies{};
+    // The picture itself, its four edges stretched and, for a view beyond
+    // it both across and up and down, its four corner texels.
+    std::array<PictureCopy, 9> copies{};
     std::size_t count = 0;
 };
 

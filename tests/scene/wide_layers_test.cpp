@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -103,6 +105,20 @@ TEST(WideLayers, ARectangleStartingInsideTheFrameLeavesItsStripOpen)
     ExpectPieces(scene::PiecesOfLayer(fg, 0, kWide, false), {{180, 0, 1024, 768, 0, 0, 1, 1}}, "16:9, narrow file");
 }
 
+TEST(WideLayers, ARectangleInsideTheFrameOnBothSidesShowsItsPictureBeyondEachSide)
+{
+    // 100 units in from each side, a picture 300 units wider on each: the
+    // picture shows beyond both of the frame's sides and the rectangle
+    // keeps its place, three quads in all.
+    const LayerRect middle{100, 300, 924, 500};
+    const LayerView ultraWide = screen::LayerViewFor(2560, 1080); // -398.2 .. 1422.2
+    ExpectPieces(scene::PiecesOfLayer(middle, 300, ultraWide),
+                 {{-200, 300, 0, 500, 0, 0, 200.0f / 1424, 1},
+                  {100, 300, 924, 500, 300.0f / 1424, 0, 1124.0f / 1424, 1},
+                  {1024, 300, 1224, 500, 1224.0f / 1424, 0, 1, 1}},
+                 "21:9, picture beyond both sides");
+}
+
 TEST(WideLayers, NarrowScreensShowMoreAboveAndBelow)
 {
     const float t = -kPortrait.top;
@@ -183,6 +199,35 @@ TEST(WideLayers, BackgroundIsCopiedOverTheWholeBackBuffer)
                 << copy.destination.right << "," << copy.destination.bottom;
         }
     }
+}
+
+TEST(WideLayers, AViewBeyondThePictureOnEverySideIsCoveredWhole)
+{
+    // A view wider and taller than the picture: every pixel of the back
+    // buffer gets exactly one copy (the picture, its edges, its corners).
+    const LayerView beyond{-200, -100, 1224, 868};
+    const int width = 1424;
+    const int height = 968;
+    const scene::PictureCopies got = scene::BackgroundCopies(1024, 768, 0, beyond, width, height);
+    ASSERT_EQ(got.count, 9u);
+    std::vector<int> covered(static_cast<std::size_t>(width) * height, 0);
+    for (std::size_t i = 0; i < got.count; ++i) {
+        const scene::PixelRect& d = got.copies[i].destination;
+        for (int y = d.top; y < d.bottom; ++y) {
+            for (int x = d.left; x < d.right; ++x) {
+                ++covered[static_cast<std::size_t>(y) * width + x];
+            }
+        }
+    }
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<long>(covered.size()));
+    // The top left corner takes the picture's top left texel.
+    const auto corner = std::find_if(got.copies.begin(), got.copies.begin() + got.count,
+                                     [](const scene::PictureCopy& c) { return c.destination.left == 0 && c.destination.top == 0; });
+    ASSERT_NE(corner, got.copies.begin() + got.count);
+    EXPECT_EQ(corner->source.left, 0);
+    EXPECT_EQ(corner->source.top, 0);
+    EXPECT_EQ(corner->source.right, 1);
+    EXPECT_EQ(corner->source.bottom, 1);
 }
 
 TEST(WideLayers, TheMoonsArcSpansTheWiderSky)
