@@ -156,8 +156,38 @@ bool GlyphPixel(char c, int column, int row)
     return (Bits(c)[static_cast<std::size_t>(row)] >> (kGlyphWidth - 1 - column) & 1u) != 0;
 }
 
-std::vector<std::string> WrapText(std::string_view text, int maxColumns)
+std::string OneCellPerCharacter(std::string_view text)
 {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // The length a well-formed sequence of this lead byte has; a
+        // sequence cut short or a stray byte is one cell of its own.
+        const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4                                 ? 4
+                                                                                                  : 1;
+        std::size_t taken = 1;
+        while (taken < length && i + taken < text.size() &&
+               (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80) {
+            ++taken;
+        }
+        out += '?';
+        i += taken == length ? length : 1;
+    }
+    return out;
+}
+
+std::vector<std::string> WrapText(std::string_view whole, int maxColumns)
+{
+    const std::string shown = OneCellPerCharacter(whole);
+    const std::string_view text = shown;
     const std::size_t width = maxColumns > 0 ? static_cast<std::size_t>(maxColumns) : 1;
     std::vector<std::string> lines;
     std::size_t start = 0;

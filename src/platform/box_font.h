@@ -19,8 +19,14 @@ constexpr int kLineHeight = kGlyphHeight + 3;
 bool GlyphPixel(char c, int column, int row);
 bool HasGlyph(char c);
 
+// UTF-8 text with each character beyond ASCII (a whole sequence of bytes)
+// as one '?', so that it takes one cell as it would in the user's own font;
+// a byte that begins no well-formed sequence is a '?' of its own.
+std::string OneCellPerCharacter(std::string_view text);
+
 // The text as lines of at most maxColumns characters: broken at '\n', and
-// at the last space that fits (a longer word is cut). Tabs become spaces.
+// at the last space that fits (a longer word is cut). Tabs become spaces,
+// and characters beyond ASCII one '?' each (OneCellPerCharacter).
 std::vector<std::string> WrapText(std::string_view text, int maxColumns);
 
 struct PixelRect {

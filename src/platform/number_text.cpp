@@ -32,6 +32,54 @@ bool ParseWholeNumber(std::string_view text, int base, std::uint64_t& value)
     return true;
 }
 
+namespace {
+
+// Whether the decimal number text (digits, an optional point and
+// exponent, as from_chars matched it) lies below 1 in magnitude: the place
+// of its first non-zero digit against the point, moved by the exponent.
+bool BelowOne(const char* first, const char* last)
+{
+    long long place = 0;  // digits before the point, from the first non-zero one
+    bool seenNonZero = false;
+    bool afterPoint = false;
+    const char* p = first;
+    for (; p != last && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (!seenNonZero && *p == '0') {
+            if (afterPoint) {
+                --place;
+            }
+        } else if (!seenNonZero) {
+            seenNonZero = true;
+            if (!afterPoint) {
+                ++place;
+            }
+        } else if (!afterPoint) {
+            ++place;
+        }
+    }
+    if (!seenNonZero) {
+        return true;
+    }
+    long long exponent = 0;
+    if (p != last) {
+        ++p;
+        bool negative = false;
+        if (p != last && (*p == '+' || *p == '-')) {
+            negative = *p == '-';
+            ++p;
+        }
+        for (; p != last && exponent < 100000; ++p) {
+            exponent = exponent * 10 + (*p - '0');
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return place + exponent <= 0;
+}
+
+} // namespace
+
 bool ReadLeadingFloat(const char* text, float& value)
 {
     const char* p = text != nullptr ? text : "";
@@ -54,6 +102,11 @@ bool ReadLeadingFloat(const char* text, float& value)
     const auto [end, error] = std::from_chars(p, last, parsed, std::chars_format::general);
     if (error == std::errc::invalid_argument || end == p) {
         value = 0.0f;
+        return true;
+    }
+    if (error == std::errc::result_out_of_range && BelowOne(p, end)) {
+        // Too small for any float: the zero that atof gives, with its sign.
+        value = negative ? -0.0f : 0.0f;
         return true;
     }
     if (error == std::errc::result_out_of_range || !std::isfinite(parsed) ||

@@ -17,6 +17,7 @@ bool ParseWholeNumber(std::string_view text, int base, std::uint64_t& value);
 
 // A number at the start of a text as atof reads it: leading white space and
 // one sign passed over, the longest decimal number taken, 0 when there is
-// none. False (value untouched) for NaN, an infinity or a value beyond
-// float's range, which no caller can use.
+// none; a value too small for a float reads as 0. False (value untouched)
+// for NaN, an infinity or a value beyond float's range, which no caller can
+// use.
 bool ReadLeadingFloat(const char* text, float& value);

@@ -22,7 +22,7 @@ enum class TileKind : std::uint8_t { Empty, Opaque, Mixed };
 constexpr int kCoverageTileSize = 32;
 
 struct TileCoverage {
-    int tileSize = 64;
+    int tileSize = kCoverageTileSize;
     int width = 0;   // the picture's size in texels
     int height = 0;
     int columns = 0;
@@ -43,7 +43,7 @@ struct CoveredPiece {
 
 // The coverage of a level's alpha (tiles of tileSize texels, the last
 // ones cut at the picture's edge). An empty level gives no tiles.
-TileCoverage MeasureCoverage(const ImageLevel& level, int tileSize = 64);
+TileCoverage MeasureCoverage(const ImageLevel& level, int tileSize = kCoverageTileSize);
 
 // The pieces to draw: runs of neighbouring tiles of one kind along each row
 // of tiles, empty tiles left out, a run made one with the run of the same

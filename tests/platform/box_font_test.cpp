@@ -71,6 +71,12 @@ TEST(BoxFont, TextIsWrappedAtSpacesNewlinesAndOverlongWords)
         {"a\tb", 10, {"a b"}},
         {"", 10, {""}},
         {"end\n", 10, {"end", ""}},
+        // A character beyond ASCII is one cell however many bytes it takes,
+        // and a line is never cut inside one.
+        {"/home/zo\xc3\xab/\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8c\x99", 60, {"/home/zo?/?? ?"}},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 2, {"??", "??"}},
+        // Bytes of no well-formed sequence: a cell each.
+        {"a\xff\xc3z\xe6\x97", 10, {"a??z??"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(box_font::WrapText(c.text, c.columns), c.lines) << c.text << " in " << c.columns;

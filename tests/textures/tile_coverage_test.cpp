@@ -69,6 +69,17 @@ TEST(TileCoverage, TilesAreJudgedWithTheTexelsFilteringReaches)
     EXPECT_TRUE(MeasureCoverage(ImageLevel{}, 4).tiles.empty()) << "an empty picture has no tiles";
 }
 
+TEST(TileCoverage, WithoutASizeAPictureIsMeasuredInTheTilesOfLoading)
+{
+    // 64 x 64 texels, clear but for the top left texel: in the loading's
+    // tiles only the top left one shows, whatever a caller leaves out.
+    const ImageLevel picture = Picture(64, 64, [](int x, int y) { return x == 0 && y == 0 ? 255 : 0; });
+    const TileCoverage measured = MeasureCoverage(picture);
+    EXPECT_EQ(measured.tileSize, kCoverageTileSize);
+    EXPECT_EQ(Kinds(measured), Kinds(MeasureCoverage(picture, kCoverageTileSize)));
+    EXPECT_EQ(TileCoverage{}.tileSize, kCoverageTileSize) << "a coverage not yet measured";
+}
+
 TEST(TileCoverage, PiecesLeaveOutEmptyTilesAndJoinRunsOfOneKind)
 {
     struct Case {
