@@ -231,9 +231,10 @@ int main(int argc, char** argv)
         capture = std::make_shared<CaptureOutput>(captureOptions);
         SetAudioOutput(capture);
     }
-    if (!snapshot) {
+    if (!snapshot && !capture) {
         // One sound for all of a user's copies (a host runs one per screen):
-        // the lock file "velmora-sound.lock" beside the instance lock.
+        // the lock file "velmora-sound.lock" beside the instance lock. A
+        // capture is no sound card: it is written whoever holds the lock.
         SetAudioOutput(std::make_shared<SoundLockOutput>(CurrentAudioOutput(), "velmora-sound"));
     }
     if (snapshot) {

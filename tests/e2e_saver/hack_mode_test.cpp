@@ -194,24 +194,40 @@ int Loudest(const fs::path& wav)
     return loudest;
 }
 
+// SDL's disk output: a sound device that writes what it plays to a file,
+// so that a test hears which copy holds the sound card.
+std::map<std::string, std::string> DiskDevice(const fs::path& file)
+{
+    return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file.string()}};
+}
+
 TEST_F(HackEndToEnd, OfTwoCopiesOneSoundsAndTheOtherTakesOverWhenItEnds)
 {
     const unsigned long left = server_.CreateHostWindow(0, 0, 0, 480, 270);
     const unsigned long right = server_.CreateHostWindow(0, 520, 300, 480, 270);
     ASSERT_NE(left, 0ul);
     ASSERT_NE(right, 0ul);
-    const fs::path first = root_ / "first.wav";
-    const fs::path second = root_ / "second.wav";
+    const fs::path first = root_ / "first.raw";
+    const fs::path second = root_ / "second.raw";
     // Sound chosen for a host's run, which is silent by default.
-    e2e::Child& sounding = Start({"--window-id", Hex(left), "--hosted-sound", "--capture-sound", first.string()});
+    e2e::Child& sounding = Start({"--window-id", Hex(left), "--hosted-sound"}, DiskDevice(first));
     EXPECT_TRUE(LakeFills({0, 0, 0, 480, 270}));
     // The ambient loops fade in over three seconds.
     EXPECT_TRUE(e2e::WaitFor(15000, [&] { return Loudest(first) > 200; })) << "the first copy is silent";
-    e2e::Child& silent = Start({"--window-id", Hex(right), "--sound", "--capture-sound", second.string()});
+    e2e::Child& silent = Start({"--window-id", Hex(right), "--sound"}, DiskDevice(second));
     EXPECT_TRUE(LakeFills({0, 520, 300, 480, 270}));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(Loudest(second), -1) << "the second copy opened its output while the first sounds";
+    EXPECT_EQ(Loudest(second), -1) << "the second copy opened its device while the first sounds";
     EXPECT_TRUE(silent.Running());
+
+    // A capture is no device: it is written while another copy sounds.
+    const fs::path captured = root_ / "captured.wav";
+    e2e::Child& capturing = Start({"--window", "--capture-sound", captured.string()});
+    EXPECT_TRUE(e2e::WaitFor(60000, [&] { return Loudest(captured) > 200; }))
+        << "the capture waits for the sound lock";
+    ASSERT_EQ(kill(capturing.Pid(), SIGTERM), 0);
+    EXPECT_EQ(capturing.WaitExit(10000), std::optional<int>(0));
+    EXPECT_EQ(Loudest(second), -1) << "the second copy took the sound over from a capture";
 
     ASSERT_EQ(kill(sounding.Pid(), SIGTERM), 0);
     EXPECT_EQ(sounding.WaitExit(10000), std::optional<int>(0));
