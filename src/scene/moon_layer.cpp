@@ -92,8 +92,10 @@ HRESULT CRizeScene::DrawMoon()
     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 8);
     // The moon's colour times the mask's lit share: the unlit part writes
-    // depth (hiding the stars) but adds no grey over the sky.
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    // depth (hiding the stars) but adds no grey over the sky. Phase
+    // pictures of alpha alone have no lit share to give: their mask only
+    // cuts the moon's shape, and its colour stays the moon's own.
+    device->SetTextureStageState(1, D3DTSS_COLOROP, phaseColourCarried ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
     device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
     device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);

@@ -114,10 +114,13 @@ bool CRizeScene::LoadAssets()
     char phaseName[32];
     char phaseFile[32];
     bool phasesLoaded = true;
+    phaseColourCarried = false;
     for (int phase = 1; phase <= 15; ++phase) {
         std::snprintf(phaseName, sizeof(phaseName), "moon_phase%02d", phase);
         std::snprintf(phaseFile, sizeof(phaseFile), "moon_phase%02d.dds", phase);
         phasesLoaded = LoadTexture(phaseName, phaseFile, SELECT_ALPHA_WIDEST, 0, 0, AssetUse::Optional) && phasesLoaded;
+        const TextureRecord* record = textures.FindRecord(phaseName);
+        phaseColourCarried = phaseColourCarried || (record != nullptr && !record->colourless);
     }
     for (const scene::TextureEntry& entry : scene::SceneTextures(sceneIndex)) {
         const AssetUse use = scene::IsRequiredTexture(entry.id) ? AssetUse::Required : AssetUse::Optional;
@@ -131,6 +134,10 @@ bool CRizeScene::LoadAssets()
         }
     }
     moonShown = phasesLoaded && textures.FindTexture("moon") != nullptr;
+    if (!phasesLoaded && textures.FindTexture("moon") != nullptr) {
+        // The failed picture was named as it failed; this says what it cost.
+        std::fprintf(stderr, "velmora: without all 15 moon phase pictures the moon is left out\n");
+    }
     textures.CreateTexture("water_reflection", textures.GetWidth("water_reflection_bg"),
                            textures.GetHeight("water_reflection_bg"), PF_X8R8G8B8, POOL_VIDEO, TEXFLAG_RENDERTARGET);
     textures.AttachDepthBuffer("water_reflection", zBuffer);

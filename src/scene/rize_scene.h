@@ -128,6 +128,10 @@ private:
     // What the run does without, once its files could not be used: a moon
     // needs its picture and all of its phases.
     bool moonShown = true;
+    // Whether the phase pictures carry the lit share of their cover as
+    // colour (ours do); pictures of alpha alone leave the moon's colour as
+    // it is.
+    bool phaseColourCarried = true;
     bool creatureShown = true;
     bool boatShown = true;
     scene::ShootingStarField shootingStars;

@@ -304,9 +304,17 @@ TextureRecord* CTexManager6::LoadDecoded(std::string_view name, DecodedImage&& i
     if ((flags & TEXFLAG_MIPMAP) == 0) {
         coverage = MeasureCoverage(*image.Level(0), kCoverageTileSize);
     }
+    const std::vector<std::uint8_t>& texels = image.Level(0)->rgba;
+    bool colourless = true;
+    for (std::size_t i = 0; i + 3 < texels.size() && colourless; i += 4) {
+        colourless = (texels[i] | texels[i + 1] | texels[i + 2]) == 0;
+    }
     TextureRecord* record = AddRecord(name, formats_[static_cast<std::size_t>(index)], pool, flags, image.Width(),
                                       image.Height(), &image);
     image.Clear();
+    if (record != nullptr) {
+        record->colourless = colourless;
+    }
     if (record != nullptr && !coverage.tiles.empty()) {
         record->coverage = std::move(coverage);
         // A format without alpha samples as opaque whatever the picture held.

@@ -63,6 +63,9 @@ struct TextureRecord {
     TileCoverage coverage;
     // CoveredPieces(coverage), worked out once at load for every draw.
     std::vector<CoveredPiece> pieces;
+    // A loaded picture whose every texel's colour is black: one that
+    // carries only alpha, whatever its format.
+    bool colourless = false;
 
     TextureRecord() = default;
     TextureRecord(const TextureRecord&) = delete;

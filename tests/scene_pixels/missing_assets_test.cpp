@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -118,6 +119,10 @@ TEST_P(MissingAssets, EndTheRunOrAreLeftOutWithALineNamingThem)
     const bool started = run.Start(install.string(), options, &error);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(c.entry), std::string::npos) << "standard error does not name the entry:\n" << log;
+    if (std::string_view(c.entry).starts_with("moon_phase")) {
+        // The phase picture alone does not tell that the whole moon goes.
+        EXPECT_NE(log.find("the moon is left out"), std::string::npos) << log;
+    }
 
     CRizeScene& scene = run.Scene();
     if (c.outcome == Outcome::EndsTheRun) {
