@@ -3,11 +3,33 @@
 #include "settings/settings_document.h"
 #include "settings/settings_model.h"
 
+#include "platform/number_text.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// The text without the blanks around it.
+std::string_view Trimmed(const char* text)
+{
+    std::string_view view(text);
+    while (!view.empty() && std::isspace(static_cast<unsigned char>(view.front()))) {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && std::isspace(static_cast<unsigned char>(view.back()))) {
+        view.remove_suffix(1);
+    }
+    return view;
+}
+
+} // namespace
 
 bool ReadIntAttribute(const TiXmlElement* element, const char* name, int& value)
 {
@@ -39,7 +61,61 @@ bool ReadIntAttribute(const TiXmlElement* element, const char* name, int& value)
     return true;
 }
 
+bool ReadWholeIntAttribute(const TiXmlElement* element, const char* name, int& value)
+{
+    const char* text = element != nullptr ? element->Attribute(name) : nullptr;
+    if (text == nullptr) {
+        return false;
+    }
+    const std::string_view whole = Trimmed(text);
+    const bool negative = !whole.empty() && whole.front() == '-';
+    std::uint64_t magnitude = 0;
+    if (!ParseWholeNumber(negative ? whole.substr(1) : whole, 10, magnitude) ||
+        magnitude > (negative ? std::uint64_t{1} << 31 : std::uint64_t{INT_MAX})) {
+        return false;
+    }
+    value = negative ? static_cast<int>(-static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
+    return true;
+}
+
 namespace {
+
+// A value read as ReadIntAttribute reads it, with one sentence into notes
+// (when given) where that reading is not what the text says: a number
+// followed by more ("800px"), no number at all, or one beyond an int.
+void ReadNotedIntAttribute(const TiXmlElement* element, const char* what, const char* name, int& value,
+                           std::vector<std::string>* notes)
+{
+    const char* text = element != nullptr ? element->Attribute(name) : nullptr;
+    if (text == nullptr) {
+        return;
+    }
+    const bool read = ReadIntAttribute(element, name, value);
+    if (notes == nullptr) {
+        return;
+    }
+    int whole = 0;
+    const std::string said = std::string(what) + " " + name + " \"" + text + "\"";
+    if (read && !ReadWholeIntAttribute(element, name, whole)) {
+        notes->push_back(said + " is not a whole number; read as " + std::to_string(value));
+    } else if (!read) {
+        const std::string_view trimmed = Trimmed(text);
+        const std::size_t sign = !trimmed.empty() && (trimmed[0] == '-' || trimmed[0] == '+') ? 1 : 0;
+        const bool digits = trimmed.size() > sign && std::isdigit(static_cast<unsigned char>(trimmed[sign]));
+        notes->push_back(said + (digits ? " is out of range" : " is not a number") + "; ignored");
+    }
+}
+
+// A value of an element of our own, read whole (ReadWholeIntAttribute),
+// with one sentence into notes (when given) for a text that is no whole
+// number, whose default is then kept.
+void ReadOwnIntAttribute(const TiXmlElement* element, const char* what, int& value, std::vector<std::string>* notes)
+{
+    const char* text = element != nullptr ? element->Attribute("value") : nullptr;
+    if (text != nullptr && !ReadWholeIntAttribute(element, "value", value) && notes != nullptr) {
+        notes->push_back(std::string(what) + " value \"" + text + "\" is not a whole number; ignored");
+    }
+}
 
 // The elements a run may have to mend, as the reading found them.
 struct ReadElements {
@@ -48,7 +124,7 @@ struct ReadElements {
     TiXmlElement* frameRate = nullptr;
 };
 
-ReadElements ReadValues(TiXmlDocument& document, SaverSettings& settings)
+ReadElements ReadValues(TiXmlDocument& document, SaverSettings& settings, std::vector<std::string>* notes)
 {
     ReadElements found;
     TiXmlHandle root = TiXmlHandle(&document).FirstChild("settings");
@@ -57,24 +133,28 @@ ReadElements ReadValues(TiXmlDocument& document, SaverSettings& settings)
     TiXmlHandle videomode = root.FirstChild("videomode");
     // A negative number takes the first mode element, as TinyXML's Child
     // lookup does for any number below 1.
-    if (ReadIntAttribute(videomode.ToElement(), "value", mode)) {
+    const bool modeNumbered = ReadIntAttribute(videomode.ToElement(), "value", mode);
+    ReadNotedIntAttribute(videomode.ToElement(), "videomode", "value", mode, notes);
+    if (modeNumbered) {
         found.mode = videomode.Child("mode", mode < 0 ? 0 : mode).ToElement();
-        ReadIntAttribute(found.mode, "width", settings.displayWidth);
-        ReadIntAttribute(found.mode, "height", settings.displayHeight);
-        ReadIntAttribute(found.mode, "colordepth", settings.displayBitDepth);
+        ReadNotedIntAttribute(found.mode, "mode", "width", settings.displayWidth, notes);
+        ReadNotedIntAttribute(found.mode, "mode", "height", settings.displayHeight, notes);
+        ReadNotedIntAttribute(found.mode, "mode", "colordepth", settings.displayBitDepth, notes);
     }
 
     found.index = root.FirstChild("scene").FirstChild("index").ToElement();
-    ReadIntAttribute(found.index, "value", settings.sceneIndex);
+    ReadNotedIntAttribute(found.index, "index", "value", settings.sceneIndex, notes);
 
     TiXmlHandle switches = root.FirstChild("settings");
-    ReadIntAttribute(switches.FirstChild("music").ToElement(), "value", settings.musicEnabled);
-    ReadIntAttribute(switches.FirstChild("sound").ToElement(), "value", settings.soundEnabled);
-    ReadIntAttribute(switches.FirstChild("owl").ToElement(), "value", settings.owlEnabled);
-    ReadIntAttribute(switches.FirstChild("bat").ToElement(), "value", settings.batEnabled);
-    ReadIntAttribute(switches.FirstChild("hosted_sound").ToElement(), "value", settings.hostedSound);
+    ReadNotedIntAttribute(switches.FirstChild("music").ToElement(), "music", "value", settings.musicEnabled, notes);
+    ReadNotedIntAttribute(switches.FirstChild("sound").ToElement(), "sound", "value", settings.soundEnabled, notes);
+    ReadNotedIntAttribute(switches.FirstChild("owl").ToElement(), "owl", "value", settings.owlEnabled, notes);
+    ReadNotedIntAttribute(switches.FirstChild("bat").ToElement(), "bat", "value", settings.batEnabled, notes);
+    // Our own elements are read strictly: a text that is not wholly a number
+    // leaves the default, and the run says so.
+    ReadOwnIntAttribute(switches.FirstChild("hosted_sound").ToElement(), "hosted_sound", settings.hostedSound, notes);
     found.frameRate = switches.FirstChild("fps_limit").ToElement();
-    ReadIntAttribute(found.frameRate, "value", settings.frameRateLimit);
+    ReadWholeIntAttribute(found.frameRate, "value", settings.frameRateLimit);
     return found;
 }
 
@@ -102,12 +182,12 @@ bool IsUsableFrameRate(int framesPerSecond)
 void ReadSettingsValues(const TiXmlDocument& document, SaverSettings& settings)
 {
     // The lookups only read; TinyXML's handles want a node they may change.
-    ReadValues(const_cast<TiXmlDocument&>(document), settings);
+    ReadValues(const_cast<TiXmlDocument&>(document), settings, nullptr);
 }
 
 void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings, std::vector<std::string>* notes)
 {
-    const ReadElements found = ReadValues(document, settings);
+    const ReadElements found = ReadValues(document, settings, notes);
     const SaverSettings defaults;
 
     if (!IsUsableDisplayMode(settings.displayWidth, settings.displayHeight, settings.displayBitDepth)) {
@@ -155,7 +235,7 @@ void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings, std
     }
     if (settings.sceneIndex == 0 || settings.forceRotation) {
         // Rotation: the scene after the one the previous run showed.
-        ReadIntAttribute(found.index, "last", settings.sceneIndex);
+        ReadNotedIntAttribute(found.index, "index", "last", settings.sceneIndex, notes);
         long long next = static_cast<long long>(settings.sceneIndex) + 1;
         if (next > 3 || next < 1) {
             next = 1;
@@ -227,9 +307,19 @@ SettingsOutcome ReadSettingsFile(const SettingsFileChoice& file, SaverSettings& 
     if (outcome.state == SettingsFileState::Unreadable) {
         // A file we cannot read, or one TinyXML must not see, is the
         // user's: it is left exactly as it is.
+        outcome.notes.push_back("cannot be read (" + model.Problem() +
+                                "); this run uses the default settings and leaves the file as it is");
         return outcome;
     }
     outcome.notes = model.BeginRun(settings);
+    errno = 0;
     outcome.written = SUCCEEDED(model.Save(file));
+    if (!outcome.written) {
+        // Said, so that a rotation that never advances has its reason.
+        const int error = errno;
+        outcome.notes.push_back(std::string("cannot be written") +
+                                (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()) +
+                                "; this run's settings are not kept and the scene rotation does not advance");
+    }
     return outcome;
 }

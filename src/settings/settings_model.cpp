@@ -3,6 +3,13 @@
 #include "settings/settings_document.h"
 #include "settings/xml_text.h"
 
+#include "platform/file_mapping.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -117,6 +124,26 @@ void SetFrameRate(TiXmlElement* switches, int framesPerSecond)
     }
 }
 
+// Why a file that exists could not be read, in the user's terms.
+std::string ReadErrorReason(const SettingsFileChoice& file)
+{
+    struct stat info {};
+    const std::string& path = ::stat(file.path.c_str(), &info) == 0 || file.seedPath.empty() ? file.path : file.seedPath;
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "a folder, not a file";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        return "no permission to read it";
+    }
+    return "reading it failed";
+}
+
 }  // namespace
 
 SettingsModel::SettingsModel() { BuildDefaultSettingsDocument(document_, SaverSettings{}); }
@@ -141,6 +168,8 @@ SettingsFileState SettingsModel::Load(const SettingsFileChoice& file)
             return SettingsFileState::Loaded;
         }
         problem_ = document_.Error() ? document_.ErrorDesc() : "not well-formed";
+    } else if (status == XmlTextStatus::ReadError) {
+        problem_ = ReadErrorReason(file);
     } else {
         problem_ = XmlTextStatusName(status);
     }
@@ -152,6 +181,7 @@ SettingsFileState SettingsModel::Load(const SettingsFileChoice& file)
 void SettingsModel::StartFromDefaults()
 {
     BuildDefaultSettingsDocument(document_, SaverSettings{});
+    setAside_ = !mayWrite_;
     problem_.clear();
     mayWrite_ = true;
 }
@@ -219,5 +249,17 @@ HRESULT SettingsModel::Save(const SettingsFileChoice& file) const
     if (text.empty()) {
         return E_FAIL;
     }
+    if (setAside_) {
+        // The unreadable file, or the link that led to it, goes aside whole
+        // under its own name: the new file is written in its place and never
+        // through a link into whatever it named.
+        const std::string aside = UnreadableCopyPath(file.path);
+        if (::rename(file.path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+            return HresultFromErrno();
+        }
+        setAside_ = false;
+    }
     return WriteSettingsText(file, text);
 }
+
+std::string UnreadableCopyPath(const std::string& path) { return path + ".unreadable"; }

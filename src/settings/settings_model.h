@@ -41,7 +41,8 @@ public:
     // Why the file last loaded could not be used; "" when it could.
     const std::string& Problem() const { return problem_; }
     // Replaces an unreadable file's document with the defaults (the user
-    // agreed to), so that Save may write.
+    // agreed to), so that Save may write: the next Save first renames the
+    // unreadable file (or the link in its place) to UnreadableCopyPath.
     void StartFromDefaults();
 
     // The choices as the saver would use them, before its rotation step
@@ -71,4 +72,9 @@ private:
     TiXmlDocument document_;
     std::string problem_;
     bool mayWrite_ = true;
+    // An unreadable file is still where the next Save writes.
+    mutable bool setAside_ = false;
 };
+
+// Where a replaced unreadable settings file is kept: "settings.xml.unreadable".
+std::string UnreadableCopyPath(const std::string& path);

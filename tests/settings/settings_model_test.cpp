@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -183,6 +184,63 @@ TEST(SettingsModel, AFileThatDoesNotParseIsNotOverwrittenUntilAsked)
     EXPECT_EQ(again.Choices().sceneIndex, 3);
 }
 
+// Starting from the defaults over a file that cannot be read replaces
+// what stands at the path (a link itself, never what it points at) and
+// keeps it beside as settings.xml.unreadable.
+TEST(SettingsModel, StartingFromTheDefaultsKeepsTheUnreadableFileAndReplacesALinkItself)
+{
+    const fs::path dir = TempDir();
+    const std::string broken = "<settings><scene>";
+    WriteText(dir / "broken.xml", broken);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* problem;
+        fs::path target;  // what a link points at, which must stay as it was
+    };
+    const Case cases[] = {
+        {"a file that does not parse", [&](const fs::path& p) { WriteText(p, broken); }, "", {}},
+        {"a link to a file that does not parse", [&](const fs::path& p) { fs::create_symlink(dir / "broken.xml", p); },
+         "", dir / "broken.xml"},
+        {"a FIFO", [&](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file", {}},
+        {"a link to a FIFO", [&](const fs::path& p) { fs::create_symlink(dir / "pipe", p); }, "not a regular file",
+         dir / "pipe"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / ("settings" + std::to_string(++n) + ".xml");
+        c.make(path);
+        const fs::file_status before = fs::symlink_status(path);
+        SettingsModel model;
+        ASSERT_EQ(model.Load(Beside(path)), SettingsFileState::Unreadable);
+        if (*c.problem != '\0') {
+            EXPECT_EQ(model.Problem(), c.problem);
+        }
+        EXPECT_EQ(model.Problem().find("cannot be read"), std::string::npos) << model.Problem();
+        model.StartFromDefaults();
+        ASSERT_EQ(model.Save(Beside(path)), S_OK);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        SettingsModel again;
+        EXPECT_EQ(again.Load(Beside(path)), SettingsFileState::Loaded);
+        const fs::path aside = UnreadableCopyPath(path.string());
+        EXPECT_EQ(aside.filename().string(), path.filename().string() + ".unreadable");
+        EXPECT_EQ(fs::symlink_status(aside).type(), before.type()) << "the old file was not kept whole";
+        if (!c.target.empty()) {
+            EXPECT_EQ(fs::read_symlink(aside), c.target);
+        }
+        if (fs::is_regular_file(fs::symlink_status(aside)) || c.target == dir / "broken.xml") {
+            EXPECT_EQ(ReadText(aside), broken);
+        }
+        // Saving again writes the new file as any other.
+        ASSERT_EQ(model.Save(Beside(path)), S_OK);
+        EXPECT_EQ(fs::symlink_status(aside).type(), before.type());
+    }
+    EXPECT_EQ(ReadText(dir / "broken.xml"), broken) << "written through the link";
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe")) << "written through the link";
+}
+
 TEST(SettingsModel, ReadOnlyInstallFallsBackToTheUsersFile)
 {
     const fs::path base = TempDir();
@@ -288,7 +346,17 @@ TEST(SettingsModel, FrameRateIsReadWrittenAndFallsBackToTheRenderers)
         {"negative", "<fps_limit value=\"-1\"/>", kFrameRateFromRenderer, "frame rate \"-1\" cannot be used", false},
         {"not a number", "<fps_limit value=\"fast\"/>", kFrameRateFromRenderer, "frame rate \"fast\"", false},
         {"no value", "<fps_limit/>", kFrameRateFromRenderer, "a frame rate without a value", false},
-        {"leading blank and digits", "<fps_limit value=\" 24fps\"/>", 24, "", true},
+        // Our own element is read whole: a number followed by more, a
+        // fraction or a number beyond an int is no frame rate.
+        {"blanks around digits", "<fps_limit value=\" 24 \"/>", 24, "", true},
+        {"digits and more", "<fps_limit value=\"30fps\"/>", kFrameRateFromRenderer,
+         "frame rate \"30fps\" cannot be used", false},
+        {"a fraction", "<fps_limit value=\"2.5\"/>", kFrameRateFromRenderer, "frame rate \"2.5\" cannot be used",
+         false},
+        {"an exponent", "<fps_limit value=\"1e300\"/>", kFrameRateFromRenderer,
+         "frame rate \"1e300\" cannot be used", false},
+        {"beyond an int", "<fps_limit value=\"99999999999\"/>", kFrameRateFromRenderer,
+         "frame rate \"99999999999\" cannot be used", false},
     };
     const fs::path dir = TempDir();
     const fs::path path = dir / "settings.xml";

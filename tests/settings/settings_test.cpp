@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -125,6 +126,81 @@ TEST(SettingsDocument, ValuesDefaultsAndRotation)
             ASSERT_NE(last, nullptr) << c.name;
             EXPECT_STREQ(last, c.last) << c.name;
         }
+    }
+}
+
+// The attributes TinyXML's reading defines keep its leading-number
+// reading, but a text read otherwise than it says is said once.
+TEST(SettingsDocument, ValuesReadOtherwiseThanTheirTextAreSaid)
+{
+    struct Case {
+        const char* name;
+        std::string xml;
+        int width;
+        int sceneIndex;
+        const char* note;  // "" for none
+    };
+    const std::string mode = "<videomode value=\"0\"><mode width=\"%\" height=\"600\" colordepth=\"32\"/></videomode>";
+    auto withWidth = [&](const std::string& width) {
+        std::string m = mode;
+        m.replace(m.find('%'), 1, width);
+        return Document(m, "<index value=\"2\"/>", "");
+    };
+    const Case cases[] = {
+        {"a whole number", withWidth("1024"), 1024, 2, ""},
+        {"blanks around it", withWidth(" 1024 "), 1024, 2, ""},
+        {"a number and a unit", withWidth("800px"), 800, 2, "mode width \"800px\" is not a whole number; read as 800"},
+        {"a fraction", withWidth("640.5"), 640, 2, "mode width \"640.5\" is not a whole number; read as 640"},
+        {"beyond an int", withWidth("99999999999999999999"), 800, 2,
+         "mode width \"99999999999999999999\" is out of range; ignored"},
+        {"no number", withWidth("wide"), 800, 2, "mode width \"wide\" is not a number; ignored"},
+        {"a scene beyond an int", Document("", "<index value=\"99999999999\"/>", ""), 800, 1,
+         "index value \"99999999999\" is out of range; ignored"},
+        {"a switch that says more", Document("", "", "<owl value=\"0 please\"/>"), 800, 1,
+         "owl value \"0 please\" is not a whole number; read as 0"},
+        // Our own switch is read whole: "1 yes" is no consent.
+        {"our own switch that says more", Document("", "", "<hosted_sound value=\"1 yes\"/>"), 800, 1,
+         "hosted_sound value \"1 yes\" is not a whole number; ignored"},
+    };
+    for (const Case& c : cases) {
+        TiXmlDocument document;
+        document.Parse(c.xml.c_str());
+        ASSERT_FALSE(document.Error()) << c.name;
+        SaverSettings settings;
+        std::vector<std::string> notes;
+        ApplySettingsDocument(document, settings, &notes);
+        EXPECT_EQ(settings.displayWidth, c.width) << c.name;
+        EXPECT_EQ(settings.sceneIndex, c.sceneIndex) << c.name;
+        EXPECT_EQ(settings.hostedSound, 0) << c.name;
+        if (*c.note == '\0') {
+            EXPECT_TRUE(notes.empty()) << c.name << ": " << (notes.empty() ? "" : notes[0]);
+        } else {
+            ASSERT_EQ(notes.size(), 1u) << c.name;
+            EXPECT_EQ(notes[0], c.note) << c.name;
+        }
+    }
+}
+
+TEST(ReadWholeIntAttribute, TakesOnlyAWholeNumberWithinAnInt)
+{
+    struct Case {
+        const char* text;
+        bool read;
+        int value;
+    };
+    const Case cases[] = {
+        {"12", true, 12},         {" 12 ", true, 12},       {"-7", true, -7},           {"0", true, 0},
+        {"2147483647", true, 2147483647},                   {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0}, {"12abc", false, 0},      {"1.5", false, 0},          {"1e300", false, 0},
+        {"", false, 0},           {"-", false, 0},          {"+5", false, 0},           {"0x10", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        TiXmlElement element("e");
+        element.SetAttribute("a", c.text);
+        int value = 4321;
+        EXPECT_EQ(ReadWholeIntAttribute(&element, "a", value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.read ? c.value : 4321) << '"' << c.text << '"';
     }
 }
 
@@ -261,6 +337,45 @@ TEST(SettingsFile, AHostedRunIsSilentUnlessTheUserConsents)
             const std::string on = std::string("<") + element + " value=\"1\"";
             EXPECT_EQ(before.find(on) != std::string::npos, written.find(on) != std::string::npos)
                 << c.name << ":\n" << written;
+        }
+    }
+}
+
+// A run goes on whatever becomes of its file, but says why its settings
+// were not read or not kept.
+TEST(SettingsFile, AFileThatCannotBeReadOrWrittenIsSaid)
+{
+    const fs::path dir = TempDir();
+    WriteText(dir / "a-file", "not a folder");
+    struct Case {
+        const char* name;
+        SettingsFileChoice file;
+        const char* broken;  // the file's text, null for none
+        const char* said;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a folder that is a file", {SettingsFilePlace::PerUser, (dir / "a-file" / "velmora" / "settings.xml").string(), ""},
+         nullptr, "cannot be written (Not a directory)", false},
+        {"a file that does not parse", Beside(dir / "broken.xml"), "<settings><scene>", "cannot be read (", false},
+        {"a readable file", Beside(dir / "settings.xml"), "<settings/>", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        if (c.broken != nullptr) {
+            WriteText(c.file.path, c.broken);
+        }
+        SaverSettings settings;
+        const SettingsOutcome outcome = ReadSettingsFile(c.file, settings);
+        EXPECT_EQ(outcome.written, c.written) << c.name;
+        EXPECT_EQ(settings.sceneIndex, SaverSettings{}.sceneIndex) << c.name;
+        if (c.said == nullptr) {
+            EXPECT_TRUE(outcome.notes.empty()) << c.name << ": " << outcome.notes[0];
+            continue;
+        }
+        ASSERT_EQ(outcome.notes.size(), 1u) << c.name;
+        EXPECT_NE(outcome.notes[0].find(c.said), std::string::npos) << c.name << ": " << outcome.notes[0];
+        if (c.broken != nullptr) {
+            EXPECT_EQ(ReadText(c.file.path), c.broken) << c.name;
         }
     }
 }
