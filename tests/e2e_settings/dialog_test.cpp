@@ -281,6 +281,7 @@ TEST_F(SettingsDialog, AnUnreadableFileIsReplacedOnlyWhenTheUserAgrees)
     const std::string after = ReadText(install_ / "settings.xml");
     EXPECT_NE(after.find("<index value=\"1\" />"), std::string::npos) << after;
     EXPECT_NE(after.find("<music value=\"1\" />"), std::string::npos) << after;
+    EXPECT_EQ(ReadText(install_ / "settings.xml.unreadable"), broken) << "the unreadable file was not kept";
 }
 
 } // namespace

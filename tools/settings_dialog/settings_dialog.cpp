@@ -245,7 +245,7 @@ int RunSettingsDialog(const DialogSetup& setup)
     if (model.Load(setup.file) == SettingsFileState::Unreadable) {
         const std::string text = "The settings file\n" + setup.file.path + "\ncannot be read (" + model.Problem() +
                                  ").\n\nStart from the default settings? The file is replaced only when you "
-                                 "press OK.";
+                                 "press OK, and kept as\n" + UnreadableCopyPath(setup.file.path) + ".";
         if (!Ask(nullptr, GTK_MESSAGE_WARNING, text, "_Start from the defaults", "_Cancel")) {
             return 0;
         }
