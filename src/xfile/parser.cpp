@@ -329,9 +329,18 @@ protected:
             t.text.assign(reinterpret_cast<const char*>(p_), count);
             p_ += count;
             if (token == 2) {
-                DWORD terminator;
-                if (!Take(&terminator, 4) || (terminator != 19 && terminator != 20)) {
-                    return true;
+                // The terminator (a semicolon or comma token) is a DWORD in
+                // the published layout; some writers put the plain two-byte
+                // token there.
+                const auto separator = [](std::uint32_t v) { return v == 19 || v == 20; };
+                DWORD terminator = 0;
+                if (end_ - p_ >= 4 && (std::memcpy(&terminator, p_, 4), separator(terminator))) {
+                    p_ += 4;
+                } else {
+                    WORD shortTerminator = 0;
+                    if (!Take(&shortTerminator, 2) || !separator(shortTerminator)) {
+                        return true;
+                    }
                 }
                 t.kind = Tok::String;
             } else {

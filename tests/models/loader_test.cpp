@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -433,6 +437,39 @@ TEST(ModelLoad, ExportedFileWithObjectsOfUnknownTemplatesLoadsItsMesh)
     EXPECT_EQ(frame->mesh->materialCount, 1u) << "the material list after DeclData";
     EXPECT_EQ(frame->mesh->materials[0].indexCount, 12u);
     EXPECT_NE(model.root.Find("After"), nullptr);
+}
+
+// Other exporters' files, as Debian's assimp-testmodels holds them: every one
+// that is not compressed loads, with the meshes its frames hold.
+TEST(ModelLoad, OtherExportersFilesLoad)
+{
+    const std::filesystem::path folder = "/usr/share/assimp/models/X";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder << " is missing: install assimp-testmodels";
+    int loaded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string extension = entry.path().extension().string();
+        if (extension != ".x" && extension != ".X") {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string header(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 12));
+        if (header.size() < 12 || header.compare(8, 4, "tzip") == 0 || header.compare(8, 4, "bzip") == 0) {
+            continue;
+        }
+        CModel model;
+        EXPECT_EQ(model.Load(bytes.data(), bytes.size(), nullptr), S_OK) << entry.path();
+        ++loaded;
+    }
+    EXPECT_GE(loaded, 7);
+    // The binary cube: its frames and mesh, not only the file's first object.
+    std::ifstream in(folder / "test_cube_binary.x", std::ios::binary);
+    const std::vector<std::uint8_t> cube((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CModel model;
+    ASSERT_EQ(model.Load(cube.data(), cube.size(), nullptr), S_OK);
+    const CFrame* frame = model.root.Find("Cube");
+    ASSERT_NE(frame, nullptr) << Describe(model);
+    ASSERT_NE(frame->mesh, nullptr) << Describe(model);
 }
 
 }  // namespace

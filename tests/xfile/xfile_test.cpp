@@ -626,6 +626,13 @@ public:
         }
         return *this;
     }
+    // A string and its terminator, a DWORD as published or, as some
+    // exporters write it, a two-byte token.
+    BinaryTokens& String(const std::string& text, std::uint16_t terminator, bool shortTerminator)
+    {
+        Word(2).Dword(static_cast<std::uint32_t>(text.size())).Bytes(text.data(), text.size());
+        return shortTerminator ? Word(terminator) : Dword(terminator);
+    }
     const std::vector<std::uint8_t>& Image() const { return out_; }
 
 private:
@@ -641,7 +648,8 @@ private:
 };
 
 constexpr std::uint16_t kOBrace = 10, kCBrace = 11, kOBracket = 14, kCBracket = 15, kDot = 18, kSemicolon = 20,
-                        kTemplate = 31, kDword = 41, kFloat = 42, kArray = 52;
+                        kTemplate = 31, kDword = 41, kFloat = 42, kLpstr = 49, kArray = 52;
+constexpr std::uint16_t kComma = 19;
 
 TEST(XFileBinary, TemplateDeclarationsOfEveryBinaryForm)
 {
@@ -687,6 +695,45 @@ TEST(XFileBinary, TemplateDeclarationsOfEveryBinaryForm)
     ASSERT_EQ(size, 64u);
     EXPECT_FLOAT_EQ(At<float>(block, 60), 15.0f);
     EXPECT_EQ(weights->GetNextObject(child.Out()), DXFILEERR_NOMOREOBJECTS) << "the unknown child is passed over";
+}
+
+// As one exporter writes binary files: a template whose member has the
+// template's own name, an object named like its type, and strings ended by
+// a two-byte separator token.
+TEST(XFileBinary, AnExportersQuirksLoadInTheBinaryEncoding)
+{
+    for (const bool shortTerminator : {false, true}) {
+        SCOPED_TRACE(shortTerminator ? "two-byte string terminators" : "DWORD string terminators");
+        BinaryTokens file;
+        file.T(kTemplate).Name("AnimTicksPerSecond").T(kOBrace).Guid(0xA0000003);
+        file.T(kDword).Name("AnimTicksPerSecond").T(kSemicolon).T(kCBrace);
+        file.T(kTemplate).Name("Label").T(kOBrace).Guid(0xA0000004);
+        file.T(kLpstr).Name("text").T(kSemicolon).T(kLpstr).Name("more").T(kSemicolon);
+        file.T(kDword).Name("n").T(kSemicolon).T(kCBrace);
+        file.Name("AnimTicksPerSecond").T(kOBrace).Integers({24}).T(kCBrace);
+        file.Name("Label").Name("Label").T(kOBrace).String("Cube", kComma, shortTerminator);
+        file.String("Mesh", kSemicolon, shortTerminator).Integers({7}).T(kCBrace);
+
+        Reader r;
+        ASSERT_EQ(r.Open(file.Image().data(), file.Image().size(), false), DXFILE_OK);
+        Ptr<IDirectXFileData> ticks;
+        ASSERT_EQ(r.objects->GetNextDataObject(ticks.Out()), DXFILE_OK);
+        DWORD size = 0;
+        void* block = nullptr;
+        ASSERT_EQ(ticks->GetData("AnimTicksPerSecond", &size, &block), DXFILE_OK);
+        ASSERT_EQ(size, 4u);
+        EXPECT_EQ(At<std::uint32_t>(block, 0), 24u);
+        Ptr<IDirectXFileData> label;
+        ASSERT_EQ(r.objects->GetNextDataObject(label.Out()), DXFILE_OK);
+        EXPECT_EQ(NameOf(label.Get()), "Label");
+        ASSERT_EQ(label->GetData(nullptr, &size, &block), DXFILE_OK);
+        ASSERT_EQ(size, 2 * sizeof(char*) + 4);
+        EXPECT_STREQ(At<const char*>(block, 0), "Cube");
+        EXPECT_STREQ(At<const char*>(block, sizeof(char*)), "Mesh");
+        EXPECT_EQ(At<std::uint32_t>(block, 2 * sizeof(char*)), 7u);
+        Ptr<IDirectXFileData> none;
+        EXPECT_EQ(r.objects->GetNextDataObject(none.Out()), DXFILEERR_NOMOREOBJECTS);
+    }
 }
 
 }  // namespace
