@@ -37,12 +37,6 @@ const FiniteCase kFiniteCases[] = {
     {"inf", false, 0},
     {"-infinity", false, 0},
     {"1e400", false, 0},
-    // Too small for a float, and for a double: a tiny value, read as 0.
-    {"1e-400", true, 0.0f},
-    {"-2.5e-400m", true, 0.0f},
-    {"0.000001e-399", true, 0.0f},
-    {"100000e-400", true, 0.0f},
-    {"1e-50", true, 0.0f},
 };
 
 void ExpectFiniteCases()

@@ -3,6 +3,7 @@
 #include "scene/headless_run.h"
 
 #include "archive/vfs_writer.h"
+#include "gfx/gl/gl_backend.h"
 #include "scene/moon_path.h"
 
 #include <gtest/gtest.h>
