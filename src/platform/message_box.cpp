@@ -13,3 +13,12 @@ int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT /*type*/)
     }
     return IDOK;
 }
+
+void ShowMessageInGivenWindow(std::uint64_t window, LPCSTR text)
+{
+    const char* safeText = text != nullptr ? text : "";
+    std::fprintf(stderr, "velmora: %s\n", safeText);
+    std::fflush(stderr);
+    ShowX11MessageInWindow(static_cast<unsigned long>(window), safeText);
+}
+

@@ -49,9 +49,19 @@ int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const Save
                      lock.Problem().c_str());
     }
 
+    // A damaged install is said where the user can see it: a host's window
+    // covers any box of ours, so there the message is drawn into it, until
+    // the host ends the run.
+    auto sayDamaged = [&] {
+        if (where.givenWindow != 0) {
+            ShowMessageInGivenWindow(where.givenWindow, kCorruptResourcesText);
+        } else {
+            MessageBoxA(nullptr, kCorruptResourcesText, kCorruptResourcesCaption, MB_OK);
+        }
+    };
     ReportMissingResources(installPath);
     if (!app->OpenResources(installPath)) {
-        MessageBoxA(nullptr, kCorruptResourcesText, kCorruptResourcesCaption, MB_OK);
+        sayDamaged();
         return 0;
     }
 
@@ -66,7 +76,7 @@ int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const Save
     // damaged archive is: the same box, once the window has gone (the entry
     // was named on standard error as it failed).
     if (!app->UnusableAsset().empty()) {
-        MessageBoxA(nullptr, kCorruptResourcesText, kCorruptResourcesCaption, MB_OK);
+        sayDamaged();
     }
     // The lock is released when `lock` goes, before the application object.
     return 0;

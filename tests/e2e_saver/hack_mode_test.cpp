@@ -235,6 +235,60 @@ TEST_F(HackEndToEnd, OfTwoCopiesOneSoundsAndTheOtherTakesOverWhenItEnds)
     EXPECT_TRUE(silent.Running());
 }
 
+// A damaged install in a host's window: a box of ours would be hidden by
+// the host's window, so the message is said on standard error and drawn
+// into that window, which keeps it until the host ends the run.
+TEST_F(HackEndToEnd, ADamagedInstallSaysSoInTheHostsWindow)
+{
+    const char* kMessage = "ScreenSaver resource file is corrupted. Please reinstall";
+    {
+        std::ofstream damaged(install_ / "resources", std::ios::binary | std::ios::trunc);
+        damaged << "not an archive";
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        bool root;
+    } cases[] = {{{"--window-id", ""}, false}, {{"--root"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root ? "--root" : "--window-id");
+        const unsigned long host = server_.CreateHostWindow(0, 0, 0, 640, 360);
+        ASSERT_NE(host, 0ul);
+        std::vector<std::string> arguments = c.arguments;
+        std::map<std::string, std::string> env;
+        if (c.root) {
+            env["XSCREENSAVER_WINDOW"] = Hex(host);
+        } else {
+            arguments[1] = Hex(host);
+        }
+        e2e::Child& saver = Start(arguments, env);
+        const std::string log = Log(copies_.size() - 1);
+        auto said = [&] {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find(kMessage) != std::string::npos;
+        };
+        // Light lettering on the dark window, and nothing else lit.
+        auto lettered = [&] {
+            int light = 0;
+            for (const e2e::Rgb& p : server_.Rectangle(0, 0, 0, 640, 360)) {
+                light += p.r > 150 && p.g > 150 && p.b > 150 ? 1 : 0;
+            }
+            return light > 500 && light < 640 * 360 / 10;
+        };
+        EXPECT_TRUE(e2e::WaitFor(60000, said)) << "standard error does not say it";
+        EXPECT_TRUE(e2e::WaitFor(20000, lettered)) << "the message is not drawn into the host's window";
+        // The host's window is the one the user sees: the message stays
+        // there until the host ends the run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(saver.Running());
+        EXPECT_EQ(e2e::RunToEnd({e2e::FindProgram("xdotool"), "search", "--name", "^Error$"}, env_, 20000), 1)
+            << "a box of our own was opened behind the host's window";
+        ASSERT_EQ(kill(saver.Pid(), SIGTERM), 0);
+        EXPECT_EQ(saver.WaitExit(10000), std::optional<int>(0));
+        ASSERT_TRUE(server_.DestroyWindow(host));
+    }
+}
+
 TEST_F(HackEndToEnd, WindowsThatCannotBeUsedSayWhy)
 {
     const struct {

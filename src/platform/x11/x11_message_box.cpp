@@ -219,3 +219,98 @@ bool ShowX11MessageBox(const std::string& caption, const std::string& text)
     XCloseDisplay(display);
     return true;
 }
+
+namespace {
+
+// The text's lit rectangles centred in a window of that size: twice the
+// font's size where a line of 40 characters fits, else its own size.
+std::vector<XRectangle> LayInWindow(const std::string& text, int width, int height)
+{
+    int scale = width >= 40 * box_font::kAdvance * 2 + 2 * kMargin ? 2 : 1;
+    const int columns = std::max(1, (width - 2 * kMargin) / (box_font::kAdvance * scale));
+    const std::vector<std::string> lines = box_font::WrapText(text, columns);
+    const int lineHeight = box_font::kLineHeight * scale;
+    int y = (height - static_cast<int>(lines.size()) * lineHeight) / 2;
+    std::vector<PixelRect> rects;
+    for (const std::string& line : lines) {
+        const int lineWidth = static_cast<int>(line.size()) * box_font::kAdvance * scale;
+        box_font::AppendLine(line, (width - lineWidth) / 2, y, scale, rects);
+        y += lineHeight;
+    }
+    return ToX(rects);
+}
+
+} // namespace
+
+bool ShowX11MessageInWindow(unsigned long window, const std::string& text)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    // The window is the host's: it may go at any moment, and a request on
+    // a window that is gone must not end the program.
+    auto* previousHandler = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        XSetErrorHandler(previousHandler);
+        XCloseDisplay(display);
+        return false;
+    }
+    // Our own selection beside the host's: each client has its own.
+    XSelectInput(display, window, ExposureMask | StructureNotifyMask);
+    const int screen = XScreenNumberOfScreen(attributes.screen);
+    const unsigned long dark = BlackPixel(display, screen);
+    const unsigned long light = Colour(display, screen, 0xE0E0, WhitePixel(display, screen));
+    const GC gc = XCreateGC(display, window, 0, nullptr);
+    int width = attributes.width;
+    int height = attributes.height;
+    std::vector<XRectangle> textRects = LayInWindow(text, width, height);
+    auto draw = [&] {
+        XSetForeground(display, gc, dark);
+        XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSetForeground(display, gc, light);
+        XFillRectangles(display, window, gc, textRects.data(), static_cast<int>(textRects.size()));
+        XFlush(display);
+    };
+    draw();
+
+    bool done = TerminationRequested();
+    while (!done) {
+        while (!done && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.xany.window != window) {
+                continue;
+            }
+            if (event.type == Expose && event.xexpose.count == 0) {
+                draw();
+            } else if (event.type == ConfigureNotify &&
+                       (event.xconfigure.width != width || event.xconfigure.height != height)) {
+                width = event.xconfigure.width;
+                height = event.xconfigure.height;
+                textRects = LayInWindow(text, width, height);
+                draw();
+            } else if (event.type == DestroyNotify) {
+                done = true;
+            }
+        }
+        if (done) {
+            break;
+        }
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {TerminationDescriptor(), POLLIN, 0}};
+        const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+        if (poll(fds, count, -1) < 0) {
+            continue;
+        }
+        if ((count == 2 && (fds[1].revents & POLLIN) != 0) || (fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+            done = true;
+        }
+    }
+    XFreeGC(display, gc);
+    XSync(display, False);
+    XSetErrorHandler(previousHandler);
+    XCloseDisplay(display);
+    return true;
+}
+

@@ -10,3 +10,9 @@
 // space, Escape, the window manager's close) or termination is requested
 // (platform/termination.h). False, at once, when there is no X display.
 bool ShowX11MessageBox(const std::string& caption, const std::string& text);
+
+// Draws the text into a window of another program (a screensaver host's),
+// centred, light on dark, again whenever the window is exposed or resized,
+// until the window is destroyed or termination is requested. False, at
+// once, when there is no X display or no such window.
+bool ShowX11MessageInWindow(unsigned long window, const std::string& text);
