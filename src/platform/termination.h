@@ -5,6 +5,8 @@
 // the process ends with the status given. A second signal ends it at once.
 #pragma once
 
+#include <functional>
+
 // The time an orderly end may take before the process is ended outright.
 constexpr int kTerminationGraceMs = 400;
 
@@ -12,6 +14,15 @@ constexpr int kTerminationGraceMs = 400;
 // once, from the main thread, before other threads are started, so that the
 // helper thread keeps the normal priority the idle main thread gives up.
 void InstallTerminationHandling(int exitStatus, int graceMs = kTerminationGraceMs);
+
+// The status the process ends with after a signal, from now on (a mode
+// for which an end cut short is a failure sets its own).
+void SetTerminationExitStatus(int exitStatus);
+
+// Work that must be done before the process ends after a signal (a
+// capture's header), done by the helper thread at its normal priority just
+// before the end, whether the main thread got to its own end or not.
+void SetTerminationWork(std::function<void()> work);
 
 // True once SIGTERM or SIGINT came.
 bool TerminationRequested();

@@ -19,6 +19,7 @@
 #include "shell/snapshot.h"
 
 #include <malloc.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +189,15 @@ int main(int argc, char** argv)
     // raises its mmap threshold after the first such buffer is freed and
     // then keeps later ones in the heap, where their memory stays with the
     // process for the whole run; a fixed threshold gives each back on free.
+    // A host ends its saver with SIGTERM and waits for it; the end counts
+    // as an ordinary one, however soon after the start it comes. First of
+    // all, so that no signal finds the default action, and before the idle
+    // priority below and before any thread, so that the helper thread
+    // keeps the normal priority.
+    // Nothing the run would do after the signal is needed (the settings
+    // were written at its start), and at idle priority on a busy machine
+    // the host would wait long for it: the process ends at once.
+    InstallTerminationHandling(0, 0);
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::vector<std::string> arguments(argv, argv + argc);
     FrontEndOptions options;
@@ -230,6 +240,8 @@ int main(int argc, char** argv)
         captureOptions.realTime = true;
         capture = std::make_shared<CaptureOutput>(captureOptions);
         SetAudioOutput(capture);
+        // The one thing a signal's end must finish: the file's header.
+        SetTerminationWork([capture] { capture->Close(); });
     }
     if (!snapshot && !capture) {
         // One sound for all of a user's copies (a host runs one per screen):
@@ -238,6 +250,8 @@ int main(int argc, char** argv)
         SetAudioOutput(std::make_shared<SoundLockOutput>(CurrentAudioOutput(), "velmora-sound"));
     }
     if (snapshot) {
+        // A snapshot cut short writes no picture: its end is no success.
+        SetTerminationExitStatus(128 + SIGTERM);
         SnapshotRequest request;
         if (!ParseSnapshotRequest(OptionText(options, "snapshot"), OptionText(options, "scene"),
                                   OptionText(options, "time-ms"), OptionText(options, "frames"),
@@ -249,11 +263,6 @@ int main(int argc, char** argv)
     }
     SetFrontEndOptions(options);
     SetCommandLineA(FormCommandLine(remaining).c_str());
-
-    // A host ends its saver with SIGTERM and waits for it; the end counts
-    // as an ordinary one. Before the idle priority below and before any
-    // thread, so that the helper thread keeps the normal priority.
-    InstallTerminationHandling(0);
 
     // Every mode runs at idle priority, the settings launcher and the
     // preview included.
