@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,4 +99,53 @@ TEST(Termination, NothingIsRequestedBeforeASignal)
     EXPECT_EQ(TerminationDescriptor(), -1) << "not installed in the test process";
 }
 
+// Without a grace the process ends as soon as the signal comes, busy or
+// not; the work set for the end (a capture's header) is done first, and
+// nothing of the process outlives it: a lock it held is free at once.
+TEST(Termination, WithoutAGraceTheEndIsAtOnceAndItsWorkDone)
+{
+    int done[2];
+    int ready[2];
+    ASSERT_EQ(pipe(done), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    char lockPath[] = "/tmp/velmora-termination-XXXXXX";
+    const int lockFile = mkstemp(lockPath);
+    ASSERT_GE(lockFile, 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(done[0]);
+        InstallTerminationHandling(kForcedStatus, 0);
+        SetTerminationWork([out = done[1]] {
+            const char byte = 'w';
+            (void)!write(out, &byte, 1);
+        });
+        const int held = open(lockPath, O_RDWR);
+        if (held < 0 || flock(held, LOCK_EX) != 0) {
+            _exit(1);
+        }
+        const char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        }
+    }
+    close(done[1]);
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kForcedStatus);
+    EXPECT_EQ(read(done[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'w') << "the end's work was not done";
+    EXPECT_EQ(flock(lockFile, LOCK_EX | LOCK_NB), 0) << "the lock outlived the process";
+    close(lockFile);
+    unlink(lockPath);
+    close(done[0]);
+    close(ready[0]);
+}
+
 } // namespace
+
