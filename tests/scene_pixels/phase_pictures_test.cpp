@@ -96,7 +96,7 @@ int LitMoonPixels(bool alphaOnly)
     } else if (FAILED(run.DrawFrame(16.67)) || FAILED(run.ReadFrame(&frame))) {
         ADD_FAILURE() << "the frame could not be drawn";
     } else {
-        EXPECT_TRUE(run.Scene().moonShown);
+        EXPECT_TRUE(run.Scene().MoonShown());
         const auto at = scene::MoonPositionAt(options.startMs);
         const int cx = static_cast<int>(std::lround(at.x));
         const int cy = static_cast<int>(std::lround(at.y));
