@@ -2,6 +2,7 @@
 
 #include "platform/window_system.h"
 #include "platform/x11/window_x11.h"
+#include "platform/x11/x11_display.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,13 +229,17 @@ void DestroyTree(HWND window)
 
 bool EnsureVideo()
 {
+    // SDL holds the display from here on (the GL back end may have started
+    // its video first): the front end's check connection may go.
     if (VideoRunning()) {
+        ReleaseDisplayChecks();
         return true;
     }
     SetVideoHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
+    ReleaseDisplayChecks();
     ApplyCursor();
     if (System().wakeEvent == 0) {
         const Uint32 type = SDL_RegisterEvents(1);

@@ -4,25 +4,38 @@
 
 #include <cstdio>
 
-bool X11DisplayOpens()
+namespace {
+
+// The one connection of the checks below, kept until SDL has its own: an X
+// server with no other client resets when its last one closes, and a
+// connection opened meanwhile fails (a bare Xvfb, a display manager's
+// server before the session's clients).
+Display* g_checkDisplay = nullptr;
+
+Display* CheckDisplay()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
+    if (g_checkDisplay == nullptr) {
+        g_checkDisplay = XOpenDisplay(nullptr);
     }
-    XCloseDisplay(display);
-    return true;
+    return g_checkDisplay;
 }
+
+} // namespace
+
+bool X11DisplayOpens() { return CheckDisplay() != nullptr; }
 
 std::uint64_t DefaultRootWindowId()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return 0;
+    Display* display = CheckDisplay();
+    return display != nullptr ? DefaultRootWindow(display) : 0;
+}
+
+void ReleaseDisplayChecks()
+{
+    if (g_checkDisplay != nullptr) {
+        XCloseDisplay(g_checkDisplay);
+        g_checkDisplay = nullptr;
     }
-    const std::uint64_t root = DefaultRootWindow(display);
-    XCloseDisplay(display);
-    return root;
 }
 
 namespace {
@@ -41,7 +54,7 @@ bool CheckX11Window(std::uint64_t id, std::string* problem)
 {
     char name[32];
     std::snprintf(name, sizeof(name), "0x%llx", static_cast<unsigned long long>(id));
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = CheckDisplay();
     if (display == nullptr) {
         *problem = std::string("window ") + name + " needs an X11 display, and none opens";
         return false;
@@ -56,7 +69,6 @@ bool CheckX11Window(std::uint64_t id, std::string* problem)
     XSync(display, False);
     XSetErrorHandler(previous);
     const std::string where = DisplayString(display);
-    XCloseDisplay(display);
     if (found == 0 || g_windowCheckError != 0) {
         *problem = std::string("no X11 window ") + name + " on display " + where;
         return false;
