@@ -1,5 +1,7 @@
 #include "framework/dx6_app.h"
 
+#include "framework/frame_rate_overlay.h"
+
 #include "platform/clock.h"
 
 #include <cstdio>
@@ -150,11 +152,12 @@ void CDx6App::RunLoop()
             if (FAILED(OnFrame())) {
                 RestoreSurfaces();
             }
-            if (FAILED(Present())) {
-                RestoreSurfaces();
-            }
             if (reportFrameRate) {
                 ReportFrameRate();
+                DrawFrameRate();
+            }
+            if (FAILED(Present())) {
+                RestoreSurfaces();
             }
         }
     }
@@ -175,12 +178,29 @@ void CDx6App::ReportFrameRate()
     ++framesSinceReport_;
     const double seconds = static_cast<double>(now - lastReportCounter_) / static_cast<double>(frequency);
     if (seconds >= 1.0) {
-        std::fprintf(stderr, "velmora: %.1f fps (%lux%lu)\n", framesSinceReport_ / seconds,
-                     static_cast<unsigned long>(displayWidth), static_cast<unsigned long>(displayHeight));
+        const std::string text = FrameRateText(framesSinceReport_ / seconds, static_cast<unsigned>(displayWidth),
+                                               static_cast<unsigned>(displayHeight));
+        std::fprintf(stderr, "velmora: %s\n", text.c_str());
         std::fflush(stderr);
+        frameRateText_ = text;
         lastReportCounter_ = now;
         framesSinceReport_ = 0;
     }
+}
+
+void CDx6App::DrawFrameRate()
+{
+    if (frameRateText_.empty() || backBuffer == nullptr) {
+        return;  // no full second measured yet
+    }
+    // Onto the back buffer, whichever target the frame ended on.
+    if (FAILED(device->SetRenderTarget(backBuffer, 0))) {
+        return;
+    }
+    BeginStateCapture();
+    DrawFrameRateText(device, frameRateText_, static_cast<unsigned>(displayWidth),
+                      static_cast<unsigned>(displayHeight));
+    RestoreStates();
 }
 
 void CDx6App::UpdateClock()

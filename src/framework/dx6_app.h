@@ -187,7 +187,8 @@ public:
     std::uint64_t givenWindow = 0;
     // Why the given window could not be drawn into, once CreateDevice failed.
     std::string windowProblem;
-    // A line on standard error with the frame rate, once a second.
+    // The frame rate, once a second, on standard error and drawn in the
+    // picture's bottom-left corner.
     bool reportFrameRate = false;
 
 protected:
@@ -216,6 +217,9 @@ private:
     HRESULT CreateChain(LPDIRECTDRAWSURFACE4* primary, LPDIRECTDRAWSURFACE4* back, LPDIRECTDRAWSURFACE4* depth);
     // Frames since the last frame-rate line, and when that was.
     void ReportFrameRate();
+    // The last line drawn in a corner of the back buffer before each present.
+    void DrawFrameRate();
+    std::string frameRateText_;
     DWORD framesSinceReport_ = 0;
     std::int64_t lastReportCounter_ = 0;
     // The display mode asked for by the settings: outside full screen the

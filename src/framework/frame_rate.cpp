@@ -44,3 +44,21 @@ bool ParseFrameRateLimit(std::string_view text, int* framesPerSecond)
 void SetRequestedFrameRateLimit(int framesPerSecond) { gRequested = framesPerSecond; }
 
 int RequestedFrameRateLimit() { return gRequested; }
+
+bool FrameRateLimitOfDelay(std::string_view text, int* framesPerSecond)
+{
+    constexpr long long kMaxDelay = 100LL * 1000 * 1000;
+    long long delay = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, delay);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || delay < 0 || delay > kMaxDelay) {
+        return false;
+    }
+    if (delay == 0) {
+        *framesPerSecond = 0;
+        return true;
+    }
+    const long long rate = (1000000LL + delay / 2) / delay;
+    *framesPerSecond = static_cast<int>(std::clamp<long long>(rate, 1, kMaxFrameRateLimit));
+    return true;
+}

@@ -23,6 +23,12 @@ int ChooseFrameRateLimit(int requested, std::string_view glRenderer);
 // Reads a whole number from 0 to kMaxFrameRateLimit; false for anything else.
 bool ParseFrameRateLimit(std::string_view text, int* framesPerSecond);
 
+// A hack's -delay (microseconds between frames) as a frame-rate limit: 0
+// for no pause (no limit), else a million over the delay rounded, at least
+// 1 and at most kMaxFrameRateLimit. False for anything but a whole number
+// of microseconds from 0 to 100 seconds.
+bool FrameRateLimitOfDelay(std::string_view text, int* framesPerSecond);
+
 // The --fps-limit of this process, set once by the front end.
 void SetRequestedFrameRateLimit(int framesPerSecond);
 int RequestedFrameRateLimit();

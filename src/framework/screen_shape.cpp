@@ -42,10 +42,17 @@ PixelSize BackBufferSize(int modeWidth, int modeHeight, int screenWidth, int scr
 PixelSize WindowBackBufferSize(int modeWidth, int modeHeight, int windowWidth, int windowHeight, int screenWidth,
                                int screenHeight)
 {
+    // A window of no size yet is taken as a square of the mode's height.
+    const bool sized = windowWidth > 0 && windowHeight > 0;
     windowWidth = std::max(windowWidth, 1);
     windowHeight = std::max(windowHeight, 1);
     const double aspect = static_cast<double>(windowWidth) / windowHeight;
     double height = IsScreenSizeMode(modeWidth, modeHeight) ? windowHeight : std::max(modeHeight, 1);
+    // More pixels than the window shows would only be thrown away by the
+    // present's scaling: a window lower than the mode renders at its size.
+    if (sized) {
+        height = std::min(height, static_cast<double>(windowHeight));
+    }
     double width = height * aspect;
     if (screenWidth > 0 && screenHeight > 0) {
         const double fit = std::min({1.0, screenWidth / width, screenHeight / height});

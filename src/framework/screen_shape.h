@@ -56,8 +56,9 @@ PixelSize WithinPixelBudget(PixelSize size, long long budget);
 
 // The back buffer for a window of windowWidth x windowHeight on a screen of
 // screenWidth x screenHeight (a host's window, or a normal one): the mode's
-// height with the window's aspect, the window's own size for the
-// screen-size mode, scaled down to fit the screen (a size of 0: unknown).
+// height with the window's aspect, or the window's own size when it is
+// lower than the mode or for the screen-size mode, scaled down to fit the
+// screen (a size of 0: unknown).
 PixelSize WindowBackBufferSize(int modeWidth, int modeHeight, int windowWidth, int windowHeight, int screenWidth,
                                int screenHeight);
 

@@ -38,7 +38,8 @@ const std::vector<FrontEndOptionRow> kFrontEndOptions = {
      false, true},
     {"window-id", true, "draw into this X11 window (decimal or 0x hex)", false, true},
     {"window", false, "run in a normal resizable window", false, true},
-    {"fps", false, "print the frame rate on standard error once a second", false, true},
+    {"fps", false, "draw the frame rate and the renderer's size in the picture's corner (also on standard error)",
+     true, true},
     {"scene", true, "0 rotates through the scenes, 1, 2 or 3 shows that one (default: settings.xml)"},
     {"music", false, "music on or off for this run (default: settings.xml; off for a host)", true},
     {"sound", false, "ambient sound on or off for this run (default: settings.xml; off for a host)", true},
@@ -53,6 +54,12 @@ const std::vector<FrontEndOptionRow> kFrontEndOptions = {
     {"seed", true, "snapshot: seed of the random generator (default 1)"},
     {"capture-sound", true, "mix the sound into this WAV file instead of the sound card"},
     {"fps-limit", true, "frames a second, 0 for as many as the display takes (default 30 without a GPU)"},
+    // The options XScreenSaver and its hacks pass, with one hyphen too.
+    {"delay", true, "microseconds between frames, as a frame-rate limit (-delay 50000: 20 a second)", false, true},
+    {"display", true, "the X display to draw on (else DISPLAY)", false, true},
+    {"visual", true, "accepted: the GL picks its own visual, a host's window keeps its own", false, true},
+    {"install", false, "accepted: a true-colour visual needs no colormap of its own", false, true},
+    {"mono", false, "accepted: the picture is in colour", false, true},
 };
 
 std::string OptionText(const FrontEndOptions& options, const char* name)
@@ -71,7 +78,8 @@ void PrintHelp()
         "  /p N      show the preview picture in the X11 window N (decimal or 0x hex)\n"
         "  /c        start the settings program settings.dat\n"
         "  /a /t /m  accepted, and nothing is done\n"
-        "options (-root, -window-id, -window and -fps also with one hyphen):\n");
+        "options (-root, -window-id, -window, -fps, -delay, -display, -visual, -install and -mono\n"
+        "also with one hyphen, as hosts pass them):\n");
     for (const FrontEndOptionRow& row : kFrontEndOptions) {
         const std::string name = std::string(row.negatable ? "--[no-]" : "--") + row.name + (row.takesValue ? " VALUE" : "");
         std::printf("  %-22s %s\n", name.c_str(), row.help);
@@ -132,7 +140,7 @@ bool ReadRunOverrides(const FrontEndOptions& options, bool snapshot, SettingsOve
 int ChooseRunWindow(const FrontEndOptions& options, SaverRunWindow* where)
 {
     where->normalWindow = !Given(options, "window-id") && !Given(options, "root") && Given(options, "window");
-    where->reportFrameRate = Given(options, "fps");
+    where->reportFrameRate = OptionText(options, "fps") == "1";
     unsigned long id = 0;
     if (Given(options, "window-id")) {
         const std::string text = OptionText(options, "window-id");
@@ -222,6 +230,20 @@ int main(int argc, char** argv)
         return 2;
     }
     SetRunSettingsOverrides(overrides);
+    // -delay is a hack's pause between frames; --fps-limit wins over it.
+    if (Given(options, "delay") && !Given(options, "fps-limit")) {
+        int limit = 0;
+        if (!FrameRateLimitOfDelay(OptionText(options, "delay"), &limit)) {
+            std::fprintf(stderr, "velmora: -delay wants a whole number of microseconds, got \"%s\"\n",
+                         OptionText(options, "delay").c_str());
+            return 2;
+        }
+        SetRequestedFrameRateLimit(limit);
+    }
+    if (Given(options, "display")) {
+        // Before anything opens the display: every connection reads DISPLAY.
+        setenv("DISPLAY", OptionText(options, "display").c_str(), 1);
+    }
     if (options.count("fps-limit") != 0) {
         int limit = 0;
         if (!ParseFrameRateLimit(OptionText(options, "fps-limit"), &limit)) {

@@ -311,4 +311,111 @@ TEST_F(HackEndToEnd, WindowsThatCannotBeUsedSayWhy)
     }
 }
 
+// The frame rates a copy reported on standard error ("velmora: 20.0 fps  ...").
+std::vector<double> ReportedRates(const std::string& log)
+{
+    std::ifstream in(log);
+    std::vector<double> rates;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find(" fps");
+        if (line.rfind("velmora: ", 0) == 0 && at != std::string::npos) {
+            rates.push_back(std::strtod(line.c_str() + 9, nullptr));
+        }
+    }
+    return rates;
+}
+
+// Pixels of a rectangle nearly white and exactly black.
+struct CornerCount {
+    int white = 0;
+    int black = 0;
+};
+CornerCount CountCorner(const e2e::XServer& server, int x, int y, int width, int height)
+{
+    CornerCount count;
+    for (const e2e::Rgb& c : server.Rectangle(0, x, y, width, height)) {
+        count.white += c.r >= 235 && c.g >= 235 && c.b >= 235 ? 1 : 0;
+        count.black += c.r == 0 && c.g == 0 && c.b == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(HackEndToEnd, FpsDrawsTheFrameRateInTheBottomLeftCorner)
+{
+    // Two copies of the same scene side by side, one with -fps: its corner
+    // holds a black box with white letters, the other's the lake.
+    const unsigned long plain = server_.CreateHostWindow(0, 0, 0, 480, 270);
+    const unsigned long shown = server_.CreateHostWindow(0, 520, 0, 480, 270);
+    ASSERT_NE(plain, 0ul);
+    ASSERT_NE(shown, 0ul);
+    Start({"--window-id", Hex(plain), "--scene", "1"});
+    Start({"-window-id", Hex(shown), "--scene", "1", "-fps"});
+    ASSERT_TRUE(LakeFills({0, 0, 0, 480, 270}));
+    ASSERT_TRUE(LakeFills({0, 520, 0, 480, 270}));
+    // The corner: the text's box is 13 pixels high at this size.
+    CornerCount withText;
+    const bool drawn = e2e::WaitFor(30000, [&] {
+        withText = CountCorner(server_, 520, 270 - 14, 120, 14);
+        return withText.white >= 60 && withText.black >= 300;
+    });
+    EXPECT_TRUE(drawn) << "the -fps corner: " << withText.white << " white, " << withText.black << " black pixels";
+    const CornerCount without = CountCorner(server_, 0, 270 - 14, 120, 14);
+    EXPECT_LT(without.white, 10) << "the plain copy's corner";
+    // The same figures on standard error, with the renderer's size.
+    std::ifstream in(Log(1));
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(" fps  480x270"), std::string::npos) << said;
+}
+
+TEST_F(HackEndToEnd, DelayLimitsTheFrameRate)
+{
+    const unsigned long slow = server_.CreateHostWindow(0, 0, 0, 320, 180);
+    const unsigned long fast = server_.CreateHostWindow(0, 400, 0, 320, 180);
+    ASSERT_NE(slow, 0ul);
+    ASSERT_NE(fast, 0ul);
+    // -delay 50000 is 20 frames a second; 20000 is 50, over the default 30
+    // of a software renderer, so that the cap is seen to be the option's.
+    Start({"-window-id", Hex(slow), "-delay", "50000", "--fps"});
+    Start({"-window-id", Hex(fast), "-delay", "20000", "--fps"});
+    ASSERT_TRUE(LakeFills({0, 0, 0, 320, 180}));
+    ASSERT_TRUE(LakeFills({0, 400, 0, 320, 180}));
+    EXPECT_TRUE(e2e::WaitFor(60000, [&] {
+        const std::vector<double> rates = ReportedRates(Log(1));
+        return std::any_of(rates.begin(), rates.end(), [](double r) { return r > 22.0; });
+    })) << "the copy with -delay 20000 never went over 22 frames a second";
+    EXPECT_TRUE(e2e::WaitFor(30000, [&] { return ReportedRates(Log(0)).size() >= 4; }));
+    const std::vector<double> rates = ReportedRates(Log(0));
+    for (std::size_t i = 1; i < rates.size(); ++i) {
+        EXPECT_LE(rates[i], 20.6) << "second " << i << " with -delay 50000";
+    }
+}
+
+TEST_F(HackEndToEnd, EveryOptionAHostPassesStartsARun)
+{
+    // DISPLAY names no server: -display alone brings the copy to this one.
+    const std::vector<std::vector<std::string>> options = {
+        {"-display", server_.Display()}, {"-visual", "default"}, {"-install"}, {"-mono"},
+        {"-no-fps"},                     {"-delay", "10000"},    {"-fps"},
+    };
+    std::vector<e2e::Region> regions;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const int x = static_cast<int>(i % 4) * 256;
+        const int y = static_cast<int>(i / 4) * 200;
+        const unsigned long host = server_.CreateHostWindow(0, x, y, 240, 160);
+        ASSERT_NE(host, 0ul);
+        std::vector<std::string> arguments = {"-root"};
+        arguments.insert(arguments.end(), options[i].begin(), options[i].end());
+        std::map<std::string, std::string> env = {{"XSCREENSAVER_WINDOW", std::to_string(host)}};
+        if (i == 0) {
+            env["DISPLAY"] = ":999";
+        }
+        Start(arguments, env);
+        regions.push_back({0, x, y, 240, 160});
+    }
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        EXPECT_TRUE(LakeFills(regions[i])) << options[i][0];
+        EXPECT_TRUE(copies_[i]->Running()) << options[i][0];
+    }
+}
+
 } // namespace

@@ -48,4 +48,24 @@ TEST(FrameRate, LimitsAreWholeNumbersUpToTheMaximum)
     }
 }
 
+TEST(FrameRate, AHacksDelayBecomesALimit)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+        int value;
+    };
+    const Case cases[] = {
+        {"50000", true, 20},      {"20000", true, 50},     {"10000", true, 100},  {"33333", true, 30},
+        {"0", true, 0},           {"1", true, 1000},       {"999", true, 1000},   {"2000000", true, 1},
+        {"100000000", true, 1},   {"100000001", false, 0}, {"-5", false, 0},      {"", false, 0},
+        {"20ms", false, 0},       {"1e4", false, 0},       {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        int value = -7;
+        EXPECT_EQ(FrameRateLimitOfDelay(c.text, &value), c.valid) << "\"" << c.text << "\"";
+        EXPECT_EQ(value, c.valid ? c.value : -7) << "\"" << c.text << "\"";
+    }
+}
+
 } // namespace

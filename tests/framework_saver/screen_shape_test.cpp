@@ -81,8 +81,12 @@ TEST(ScreenShape, WindowBackBufferTakesTheWindowsAspectWithinTheScreen)
         int width, height;
     };
     const Case cases[] = {
-        {800, 600, 640, 360, 1920, 1080, 1067, 600},   // 16:9 host window: the mode's height
-        {800, 600, 400, 400, 1920, 1080, 600, 600},
+        {800, 600, 1280, 720, 1920, 1080, 1067, 600},  // 16:9 host window: the mode's height
+        {800, 600, 800, 800, 1920, 1080, 600, 600},
+        // A window lower than the mode: its own pixels, never more.
+        {800, 600, 640, 360, 1920, 1080, 640, 360},
+        {800, 600, 320, 200, 1920, 1080, 320, 200},
+        {800, 600, 400, 400, 1920, 1080, 400, 400},
         {800, 600, 3840, 1080, 1920, 1080, 1920, 540}, // wider than the screen: scaled to fit
         {0, 0, 640, 360, 1920, 1080, 640, 360},        // the screen-size mode: the window's own size
         {0, 0, 640, 360, 0, 0, 640, 360},
