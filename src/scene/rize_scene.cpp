@@ -48,6 +48,7 @@ HRESULT CRizeScene::OnInit()
     const SettingsOverrides& run = RunSettingsOverrides();
     if (settingsFile_.has_value()) {
         settings.forceRotation = run.sceneIndex == 0;
+        settings.shareRotation = run.shareRotation;
         for (const std::string& note : ReadSettingsFile(*settingsFile_, settings).notes) {
             std::fprintf(stderr, "velmora: %s: %s\n", settingsFile_->path.c_str(), note.c_str());
         }

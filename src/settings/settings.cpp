@@ -2,6 +2,7 @@
 
 #include "settings/settings_document.h"
 #include "settings/settings_model.h"
+#include "settings/rotation_share.h"
 
 #include "platform/number_text.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 namespace {
@@ -233,7 +235,11 @@ void ApplySettingsDocument(TiXmlDocument& document, SaverSettings& settings, std
             found.frameRate->Parent()->RemoveChild(found.frameRate);
         }
     }
-    if (settings.sceneIndex == 0 || settings.forceRotation) {
+    if ((settings.sceneIndex == 0 || settings.forceRotation) && IsUsableScene(settings.sharedRotationScene) &&
+        settings.sharedRotationScene != 0) {
+        // Another copy started with this one advanced the rotation already.
+        settings.sceneIndex = settings.sharedRotationScene;
+    } else if (settings.sceneIndex == 0 || settings.forceRotation) {
         // Rotation: the scene after the one the previous run showed.
         ReadNotedIntAttribute(found.index, "index", "last", settings.sceneIndex, notes);
         long long next = static_cast<long long>(settings.sceneIndex) + 1;
@@ -302,6 +308,10 @@ std::string PrintSettingsDocument(const TiXmlDocument& document)
 SettingsOutcome ReadSettingsFile(const SettingsFileChoice& file, SaverSettings& settings)
 {
     SettingsOutcome outcome;
+    // The copies a host starts together agree on the rotation's scene: the
+    // decision is taken one copy at a time, from reading to writing.
+    RotationShare share;
+    const bool deciding = settings.shareRotation && share.Begin();
     SettingsModel model;
     outcome.state = model.Load(file);
     if (outcome.state == SettingsFileState::Unreadable) {
@@ -310,6 +320,17 @@ SettingsOutcome ReadSettingsFile(const SettingsFileChoice& file, SaverSettings& 
         outcome.notes.push_back("cannot be read (" + model.Problem() +
                                 "); this run uses the default settings and leaves the file as it is");
         return outcome;
+    }
+    bool decided = false;
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    settings.sharedRotationScene = 0;
+    if (deciding) {
+        SaverSettings peek = settings;
+        ReadSettingsValues(model.Document(), peek);
+        if (peek.forceRotation || peek.sceneIndex == 0 || !IsUsableScene(peek.sceneIndex)) {
+            decided = true;
+            settings.sharedRotationScene = share.SharedScene(now);
+        }
     }
     outcome.notes = model.BeginRun(settings);
     errno = 0;
@@ -320,6 +341,9 @@ SettingsOutcome ReadSettingsFile(const SettingsFileChoice& file, SaverSettings& 
         outcome.notes.push_back(std::string("cannot be written") +
                                 (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()) +
                                 "; this run's settings are not kept and the scene rotation does not advance");
+    }
+    if (decided) {
+        share.Finish(settings.sceneIndex, now, settings.sharedRotationScene != 0);
     }
     return outcome;
 }

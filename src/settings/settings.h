@@ -36,6 +36,12 @@ struct SaverSettings {
     // rotation): the scene after the file's `last`, which is advanced; the
     // file's own choice stays as it is.
     bool forceRotation = false;
+    // A run of the saver (not a test or a tool): copies started together
+    // show one scene of the rotation (settings/rotation_share.h).
+    bool shareRotation = false;
+    // Set by ReadSettingsFile: the scene another running copy chose, shown
+    // in place of advancing the rotation; 0 for none.
+    int sharedRotationScene = 0;
 };
 
 // Choices given for one run (the command line): they win over the file's
@@ -51,6 +57,8 @@ struct SettingsOverrides {
     // or by the file's hosted_sound.
     bool hosted = false;
     int hostedSound = -1;  // --hosted-sound / --no-hosted-sound
+    // A run of the program: copies started together share the rotation.
+    bool shareRotation = false;
 };
 
 // Puts the run's choices over settings read from the file (a scene of 0

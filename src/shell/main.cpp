@@ -130,6 +130,7 @@ bool ReadRunOverrides(const FrontEndOptions& options, bool snapshot, SettingsOve
         overrides->hostedSound = OptionText(options, "hosted-sound") == "1" ? 1 : 0;
     }
     overrides->hosted = IsHostedRun(ChooseRunPlace(options));
+    overrides->shareRotation = !snapshot;
     return true;
 }
 

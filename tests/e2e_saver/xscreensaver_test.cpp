@@ -4,6 +4,7 @@
 // for with xscreensaver-command. The daemon gives each X screen a window of
 // its own and runs one copy per screen.
 #include "support/scratch_install.h"
+#include "platform/png_file.h"
 #include "support/unprivileged.h"
 #include "support/x_session.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -277,6 +279,82 @@ TEST_F(XScreenSaverEndToEnd, ABlankedScreenIsSilentUnlessSoundIsChosen)
     EXPECT_EQ(Copies().size(), 1u) << "the silent run did not keep running";
     EXPECT_LE(Loudest(silent), 0) << "a blanked screen made sound by default";
     EXPECT_TRUE(UnblankEndsEveryCopy());
+}
+
+// A coarse grey picture (32 x 24 cells) of 800 x 600 pixels, row by row.
+std::vector<double> Cells(const std::vector<e2e::Rgb>& pixels)
+{
+    std::vector<double> cells;
+    if (pixels.size() != 800u * 600u) {
+        return cells;
+    }
+    for (int y = 12; y < 600; y += 25) {
+        for (int x = 12; x < 800; x += 25) {
+            const e2e::Rgb& c = pixels[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+            cells.push_back(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
+        }
+    }
+    return cells;
+}
+
+// The scene (1 to 3) whose snapshot is nearest to the picture.
+int NearestScene(const std::vector<double>& picture, const std::vector<std::vector<double>>& references)
+{
+    auto distance = [](const std::vector<double>& a, const std::vector<double>& b) {
+        double sum = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            sum += std::fabs(a[i] - b[i]);
+        }
+        return sum;
+    };
+    int nearest = 0;
+    for (int i = 1; i < static_cast<int>(references.size()); ++i) {
+        if (distance(picture, references[static_cast<std::size_t>(i)]) <
+            distance(picture, references[static_cast<std::size_t>(nearest)])) {
+            nearest = i;
+        }
+    }
+    return nearest + 1;
+}
+
+TEST_F(XScreenSaverEndToEnd, TwoScreensWithTheRotationShowOneScene)
+{
+    // What each scene looks like at this size, from the snapshot mode.
+    std::vector<std::vector<double>> references;
+    for (int scene = 1; scene <= 3; ++scene) {
+        const std::string png = (root_ / ("scene" + std::to_string(scene) + ".png")).string();
+        ASSERT_EQ(e2e::RunToEnd({(install_ / "velmora").string(), "--snapshot", png, "--scene", std::to_string(scene),
+                                 "--size", "800x600", "--frames", "3"},
+                                {}, 60000),
+                  0);
+        int w = 0;
+        int h = 0;
+        std::vector<std::uint8_t> rgba;
+        std::string error;
+        ASSERT_TRUE(ReadPngRgba(png, &w, &h, &rgba, &error)) << error;
+        std::vector<e2e::Rgb> pixels;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+            pixels.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
+        }
+        references.push_back(Cells(pixels));
+    }
+    e2e::XServer server;
+    ASSERT_TRUE(server.Start(800, 600, 2)) << "Xvfb could not be started";
+    ASSERT_TRUE(StartDaemonWith(server, {(install_ / "velmora").string() + " --root --scene 0"}))
+        << "the daemon did not come up";
+    // Three blanks: each shows one scene on both screens, the next one each time.
+    int previous = 0;
+    for (int blank = 0; blank < 3; ++blank) {
+        ASSERT_EQ(Command("-activate"), 0);
+        ASSERT_TRUE(LakeOn(server, 0));
+        ASSERT_TRUE(LakeOn(server, 1));
+        const int left = NearestScene(Cells(server.Rectangle(0, 0, 0, 800, 600)), references);
+        const int right = NearestScene(Cells(server.Rectangle(1, 0, 0, 800, 600)), references);
+        EXPECT_EQ(left, right) << "blank " << blank + 1 << ": the screens show different scenes";
+        EXPECT_NE(left, previous) << "blank " << blank + 1 << ": the rotation did not advance";
+        previous = left;
+        ASSERT_TRUE(UnblankEndsEveryCopy());
+    }
 }
 
 } // namespace
