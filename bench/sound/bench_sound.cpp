@@ -94,7 +94,7 @@ int main()
         sound.Play(h, 0.8f, 0.0f, true);
     }
     sound.Play(musicHandle, 0.8f, 0.0f, true);
-    WaitUntilThreadIdle(sound.ThreadId(), 5000);
+    sound.Settle(5000);
 
     const int seconds = 40;
     double cpuStart = ProcessCpuSeconds();
@@ -111,7 +111,7 @@ int main()
             capture->Advance(735);
         }
     }
-    WaitUntilThreadIdle(sound.ThreadId(), 5000);
+    sound.Settle(5000);
     double cpu = ProcessCpuSeconds() - cpuStart;
     sound.Stop();
     SetAudioOutput(nullptr);

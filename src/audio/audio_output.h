@@ -13,6 +13,7 @@
 //   SetAudioOutput(capture); ... capture->AdvanceMilliseconds(500);
 #pragma once
 
+#include "audio/refill_handshake.h"
 #include "platform/sync.h"
 #include "platform/win_types.h"
 
@@ -49,6 +50,11 @@ public:
     virtual void Close() = 0;
     // Whether the device offers a 3D primary buffer.
     virtual bool Supports3D() const { return true; }
+    // How an output that mixes on a clock of its own making waits, after a
+    // step that set notification events, for the refills they call for
+    // (null: it waits for nobody). Forgotten on Close; ignored while closed.
+    // A sound card keeps its own time and ignores it.
+    virtual void SetRefillHandshake(std::shared_ptr<RefillHandshake>) {}
 };
 
 // Chooses the output of later DirectSoundCreate calls; null returns to the
@@ -65,9 +71,10 @@ struct CaptureOptions {
     // When set, every captured frame is also written to this WAV file
     // (created or replaced on Open, completed on Close).
     std::string wavPath;
-    // After a step that set notification events, wait until the threads
-    // woken by them have handled them, so that a driven clock sees the same
-    // refills a real-time device would. Bounded by handlerTimeoutMs per step.
+    // After a step that set notification events, ask the refill hand-shake
+    // (when one is set) and wait for its answer, so that a driven clock sees
+    // the same refills a real-time device would. Bounded by handlerTimeoutMs
+    // per step.
     bool waitForHandlers = true;
     DWORD handlerTimeoutMs = 2000;
     // Frames mixed per step: the device period a real output would have.
@@ -90,6 +97,7 @@ public:
     HRESULT Open(AudioRenderer* renderer) override;
     void Close() override;
     bool Supports3D() const override { return options_.supports3D; }
+    void SetRefillHandshake(std::shared_ptr<RefillHandshake> handshake) override;
 
     bool IsOpen() const;
     // Mixes the next frames (at 44100 per second) in steps; returns the
@@ -119,6 +127,7 @@ private:
     mutable std::mutex mutex_;      // the samples and the open state
     std::mutex advanceMutex_;       // one Advance at a time
     AudioRenderer* renderer_ = nullptr;
+    std::shared_ptr<RefillHandshake> handshake_;
     std::vector<std::int16_t> samples_;
     std::FILE* wav_ = nullptr;
     std::uint64_t wavBytes_ = 0;
@@ -145,6 +154,9 @@ public:
     HRESULT Open(AudioRenderer* renderer) override;
     void Close() override;
     bool Supports3D() const override { return inner_->Supports3D(); }
+    // Passed on to the device while this copy sounds; the silent mix waits
+    // for nobody.
+    void SetRefillHandshake(std::shared_ptr<RefillHandshake> handshake) override;
     // Whether this copy is the one that sounds now.
     bool Sounding() const;
 
@@ -160,6 +172,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     AudioRenderer* renderer_ = nullptr;
+    std::shared_ptr<RefillHandshake> handshake_;
     bool sounding_ = false;
     bool stopping_ = false;
     std::thread watcher_;

@@ -111,6 +111,7 @@ void CaptureOutput::Close()
     std::lock_guard<std::mutex> advance(advanceMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     renderer_ = nullptr;
+    handshake_.reset();
     if (wav_ != nullptr) {
         // The header counts the bytes that reached the file, even after a
         // failed write, so that what is there stays a readable WAV file.
@@ -138,6 +139,14 @@ std::string CaptureOutput::WriteFailure() const
     return writeFailure_;
 }
 
+void CaptureOutput::SetRefillHandshake(std::shared_ptr<RefillHandshake> handshake)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (renderer_ != nullptr) {
+        handshake_ = std::move(handshake);
+    }
+}
+
 bool CaptureOutput::IsOpen() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -153,12 +162,14 @@ std::size_t CaptureOutput::Advance(std::size_t frames)
         std::size_t n = std::min(options_.stepFrames, frames - done);
         step.assign(n * kOutputChannels, 0);
         signalled.clear();
+        std::shared_ptr<RefillHandshake> handshake;
         {
             std::lock_guard<std::mutex> advance(advanceMutex_);
             AudioRenderer* renderer = nullptr;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 renderer = renderer_;
+                handshake = handshake_;
             }
             if (renderer == nullptr) {
                 break;
@@ -180,8 +191,10 @@ std::size_t CaptureOutput::Advance(std::size_t frames)
             }
         }
         done += n;
-        if (options_.waitForHandlers && !signalled.empty()) {
-            WaitUntilHandled(signalled.data(), static_cast<DWORD>(signalled.size()), options_.handlerTimeoutMs);
+        // Outside the locks: the handler's refills lock the buffers, and its
+        // device's release closes this output.
+        if (options_.waitForHandlers && handshake != nullptr && !signalled.empty()) {
+            handshake->Ask(options_.handlerTimeoutMs);
         }
     }
     return done;

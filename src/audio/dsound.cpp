@@ -135,6 +135,11 @@ public:
         return DS_OK;
     }
 
+    void AttachRefillHandshake(std::shared_ptr<RefillHandshake> handshake)
+    {
+        core_->output->SetRefillHandshake(std::move(handshake));
+    }
+
 private:
     ~DirectSoundDevice() override
     {
@@ -151,6 +156,16 @@ private:
 
 } // namespace
 } // namespace audio
+
+HRESULT AttachRefillHandshake(IDirectSound* device, std::shared_ptr<RefillHandshake> handshake)
+{
+    auto* ours = dynamic_cast<audio::DirectSoundDevice*>(device);
+    if (ours == nullptr) {
+        return DSERR_INVALIDPARAM;
+    }
+    ours->AttachRefillHandshake(std::move(handshake));
+    return DS_OK;
+}
 
 HRESULT DirectSoundCreate(const GUID* device, IDirectSound** directSound, IUnknown* outer)
 {

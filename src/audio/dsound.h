@@ -12,6 +12,10 @@
 #include "platform/sync.h"
 #include "platform/win_types.h"
 
+#include <memory>
+
+class RefillHandshake;
+
 constexpr WORD WAVE_FORMAT_PCM = 1;
 
 struct WAVEFORMATEX {
@@ -185,3 +189,9 @@ struct IDirectSound : IUnknown {
 // Opens the default output (device must be null: there is one). Fails with
 // DSERR_NODRIVER when no audio output can be opened.
 HRESULT DirectSoundCreate(const GUID* device, IDirectSound** directSound, IUnknown* outer);
+// Not DirectSound's: gives the device's output the hand-shake through which
+// the thread that handles this device's notifications answers for its
+// refills (audio/refill_handshake.h), for an output that mixes on a clock of
+// its own making; null takes it back. DSERR_INVALIDPARAM for a device not
+// made by DirectSoundCreate.
+HRESULT AttachRefillHandshake(IDirectSound* device, std::shared_ptr<RefillHandshake> handshake);

@@ -45,6 +45,7 @@ SoundLockOutput::Claim SoundLockOutput::TakeOver()
         return Claim::NoDevice;
     }
     sounding_ = true;
+    inner_->SetRefillHandshake(handshake_);
     return Claim::Sounding;
 }
 
@@ -113,6 +114,19 @@ void SoundLockOutput::Close()
     silent_.Close();
     lock_.reset();
     renderer_ = nullptr;
+    handshake_.reset();
+}
+
+void SoundLockOutput::SetRefillHandshake(std::shared_ptr<RefillHandshake> handshake)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (renderer_ == nullptr) {
+        return;
+    }
+    handshake_ = std::move(handshake);
+    if (sounding_) {
+        inner_->SetRefillHandshake(handshake_);
+    }
 }
 
 bool SoundLockOutput::Sounding() const

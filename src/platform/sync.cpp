@@ -19,9 +19,8 @@
 // posts messages and asks for thread identifiers several times a frame and
 // would hold a shared lock at the moment the scheduler puts it aside.
 //
-// Lock order (outer first): the thread registry; a thread's wait record;
-// a thread's queue or a wait point; a waiter. No lock is held while a
-// thread sleeps but its waiter's own.
+// Lock order (outer first): the thread registry; a thread's queue or a wait
+// point; a waiter. No lock is held while a thread sleeps but its waiter's own.
 
 namespace {
 
@@ -95,25 +94,13 @@ struct ThreadState {
     bool hasQueue = false;
     bool watchingQueue = false;  // a wait of this thread wakes on a post
     std::deque<ThreadMessage> queue;
-
-    // What the thread waits for, for the idle and handled queries.
-    std::mutex recordMutex;
-    bool waiting = false;
-    bool wakeOnMessage = false;
-    std::vector<SyncObject*> waitSet;
-    // The handle whose signal ended this thread's last wait, until it waits
-    // again; lets a clock driver know a notification is still being handled.
-    SyncObject* wokenBy = nullptr;
 };
 
-// The threads by identifier, for posts and queries. Never destroyed:
-// threads may still end after static destruction began.
+// The threads by identifier, for posts. Never destroyed: threads may still
+// end after static destruction began.
 struct Registry {
     std::mutex mutex;
     std::unordered_map<DWORD, ThreadState*> threads;
-    // Told when a wait record changes, so that queries re-check; they also
-    // re-check on a short period, as the tellers do not hold their lock.
-    std::condition_variable changed;
 };
 
 Registry& registry()
@@ -142,7 +129,6 @@ struct StateHolder {
             Registry& r = registry();
             std::lock_guard<std::mutex> lock(r.mutex);
             r.threads.erase(state->id);
-            r.changed.notify_all();
         }
     }
 };
@@ -162,36 +148,7 @@ ThreadState& CurrentState()
     return *holder.state;
 }
 
-void TellQueries() { registry().changed.notify_all(); }
-
 using Clock = std::chrono::steady_clock;
-constexpr auto kQueryPeriod = std::chrono::milliseconds(1);
-
-// Polls `ready` under the registry lock until it holds or the time is up.
-template <typename Ready>
-bool QueryUntil(DWORD timeoutMs, Ready ready)
-{
-    Registry& r = registry();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> lock(r.mutex);
-    for (;;) {
-        if (ready()) {
-            return true;
-        }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            return false;
-        }
-        r.changed.wait_until(lock, std::min(deadline, now + kQueryPeriod));
-    }
-}
-
-bool IsSignaled(SyncObject* object)
-{
-    WaitPoint& point = object->Point();
-    std::lock_guard<std::mutex> lock(point.mutex);
-    return point.signaled;
-}
 
 // Takes the object's signal when it is set (an auto-reset event is reset by
 // the take); adds `waiter` to its list when it is not and a waiter is given.
@@ -221,30 +178,6 @@ void Unwatch(SyncObject* object, Waiter* waiter)
     }
 }
 
-// All of the objects at once, or none: every point locked together.
-bool TakeAll(DWORD count, const HANDLE* handles)
-{
-    std::vector<WaitPoint*> points;
-    for (DWORD i = 0; i < count; ++i) {
-        WaitPoint* point = &handles[i]->Point();
-        if (std::find(points.begin(), points.end(), point) == points.end()) {
-            points.push_back(point);
-        }
-    }
-    std::sort(points.begin(), points.end());
-    for (WaitPoint* point : points) {
-        point->mutex.lock();
-    }
-    const bool all = std::all_of(points.begin(), points.end(), [](WaitPoint* p) { return p->signaled; });
-    for (WaitPoint* point : points) {
-        if (all && !point->manualReset) {
-            point->signaled = false;
-        }
-        point->mutex.unlock();
-    }
-    return all;
-}
-
 void ThreadMain(std::shared_ptr<ThreadControl> control)
 {
     currentThreadId = control->id;
@@ -256,18 +189,12 @@ void ThreadMain(std::shared_ptr<ThreadControl> control)
     // The queue ends before the handle is signalled: a thread that has been
     // seen to end accepts no more posts.
     if (holder.state) {
-        {
-            std::lock_guard<std::mutex> lock(holder.state->queueMutex);
-            holder.state->hasQueue = false;
-        }
-        std::lock_guard<std::mutex> lock(holder.state->recordMutex);
-        holder.state->waiting = false;
-        holder.state->wokenBy = nullptr;
+        std::lock_guard<std::mutex> lock(holder.state->queueMutex);
+        holder.state->hasQueue = false;
     }
     control->exitCode = code;
     control->finished = true;
     control->end.Signal();
-    TellQueries();
 }
 
 } // namespace
@@ -305,18 +232,6 @@ BOOL CloseHandle(HANDLE object)
     if (object == nullptr) {
         return FALSE;
     }
-    {
-        // A closed handle is handled; its address may come back for a new one.
-        Registry& r = registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        for (auto& [id, state] : r.threads) {
-            std::lock_guard<std::mutex> record(state->recordMutex);
-            if (state->wokenBy == object) {
-                state->wokenBy = nullptr;
-            }
-        }
-    }
-    TellQueries();
     if (object->kind == ObjectKind::Thread) {
         std::shared_ptr<ThreadControl> control = object->control;
         if (control->finished) {
@@ -342,7 +257,8 @@ DWORD WaitForSingleObject(HANDLE object, DWORD timeoutMs)
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs, DWORD wakeMask)
 {
-    if (count >= MAXIMUM_WAIT_OBJECTS || (count > 0 && handles == nullptr)) {
+    // Waiting for all handles at once is not offered: nothing here needs it.
+    if (waitAll || count >= MAXIMUM_WAIT_OBJECTS || (count > 0 && handles == nullptr)) {
         return WAIT_FAILED;
     }
     for (DWORD i = 0; i < count; ++i) {
@@ -352,19 +268,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll
     }
     ThreadState& self = CurrentState();
     const bool onMessage = (wakeMask & QS_POSTMESSAGE) != 0;
-    const bool all = waitAll && count > 0;
-    {
-        std::lock_guard<std::mutex> lock(self.recordMutex);
-        self.wokenBy = nullptr;
-        self.waitSet.assign(handles, handles + count);
-        self.wakeOnMessage = onMessage;
-        self.waiting = true;
-    }
-    TellQueries();  // an idle query may be waiting for this wait
-
     const bool forever = timeoutMs == INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
-    DWORD result = WAIT_TIMEOUT;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(self.waiter.mutex);
@@ -373,29 +278,13 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll
         // Look at every handle in order, watching the ones not yet set, so
         // that a signal after the look still wakes this wait.
         DWORD watched = 0;
+        DWORD result = WAIT_TIMEOUT;
         bool done = false;
-        if (all) {
-            for (; watched < count; ++watched) {
-                WaitPoint& point = handles[watched]->Point();
-                std::lock_guard<std::mutex> lock(point.mutex);
-                point.waiters.push_back(&self.waiter);
-            }
-            if (TakeAll(count, handles)) {
-                result = WAIT_OBJECT_0;
+        for (; watched < count; ++watched) {
+            if (TakeOrWatch(handles[watched], &self.waiter)) {
+                result = WAIT_OBJECT_0 + watched;
                 done = true;
-            }
-        } else {
-            for (; watched < count; ++watched) {
-                // The take and the record of what woke this wait are one step
-                // to the idle and handled queries: between the two they would
-                // see a waiting thread with nothing signalled.
-                std::lock_guard<std::mutex> lock(self.recordMutex);
-                if (TakeOrWatch(handles[watched], &self.waiter)) {
-                    self.wokenBy = handles[watched];
-                    result = WAIT_OBJECT_0 + watched;
-                    done = true;
-                    break;
-                }
+                break;
             }
         }
         if (!done && onMessage) {
@@ -425,18 +314,10 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll
             self.watchingQueue = false;
         }
         if (done || timedOut) {
-            break;
+            return result;
         }
         // Woken: look again (another waiter may have taken an auto-reset signal).
     }
-
-    {
-        std::lock_guard<std::mutex> lock(self.recordMutex);
-        self.waiting = false;
-        self.waitSet.clear();
-    }
-    TellQueries();
-    return result;
 }
 
 HANDLE BeginThread(ThreadProc proc, void* argument, bool suspended, DWORD* threadIdOut)
@@ -515,23 +396,16 @@ BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
 BOOL PeekThreadMessage(ThreadMessage* message, bool remove)
 {
     ThreadState& self = CurrentState();
-    bool removed = false;
-    {
-        std::lock_guard<std::mutex> lock(self.queueMutex);
-        self.hasQueue = true;
-        if (self.queue.empty()) {
-            return FALSE;
-        }
-        if (message != nullptr) {
-            *message = self.queue.front();
-        }
-        if (remove) {
-            self.queue.pop_front();
-            removed = true;
-        }
+    std::lock_guard<std::mutex> lock(self.queueMutex);
+    self.hasQueue = true;
+    if (self.queue.empty()) {
+        return FALSE;
     }
-    if (removed) {
-        TellQueries();
+    if (message != nullptr) {
+        *message = self.queue.front();
+    }
+    if (remove) {
+        self.queue.pop_front();
     }
     return TRUE;
 }
@@ -553,84 +427,5 @@ std::vector<ThreadMessage> CloseThreadMessageQueue()
         left.assign(self.queue.begin(), self.queue.end());
         self.queue.clear();
     }
-    TellQueries();
     return left;
-}
-
-bool WaitUntilThreadIdle(DWORD threadId, DWORD timeoutMs)
-{
-    Registry& r = registry();
-    return QueryUntil(timeoutMs, [&] {
-        auto found = r.threads.find(threadId);
-        if (found == r.threads.end()) {
-            return false;
-        }
-        ThreadState& t = *found->second;
-        std::lock_guard<std::mutex> record(t.recordMutex);
-        if (!t.waiting || t.wokenBy != nullptr) {
-            return false; // busy, or has just taken a signal to handle
-        }
-        if (t.wakeOnMessage) {
-            std::lock_guard<std::mutex> queue(t.queueMutex);
-            if (!t.queue.empty()) {
-                return false;
-            }
-        }
-        return std::none_of(t.waitSet.begin(), t.waitSet.end(), IsSignaled);
-    });
-}
-
-bool WaitUntilHandled(const HANDLE* handles, DWORD count, DWORD timeoutMs)
-{
-    if (count == 0) {
-        return true;
-    }
-    // The given handles are only compared, never read: a handler may close
-    // them meanwhile. Handles inside a current wait set are alive.
-    std::vector<const SyncObject*> watched(handles, handles + count);
-    auto isWatched = [&](const SyncObject* o) { return std::find(watched.begin(), watched.end(), o) != watched.end(); };
-    const DWORD self = CurrentId();
-    Registry& r = registry();
-    return QueryUntil(timeoutMs, [&] {
-        for (const auto& [id, t] : r.threads) {
-            if (id == self) {
-                continue;
-            }
-            std::lock_guard<std::mutex> record(t->recordMutex);
-            // What woke a thread stays recorded until its next wait begins,
-            // so a thread still inside the wait that took the signal is busy.
-            if (t->wokenBy != nullptr && isWatched(t->wokenBy)) {
-                return false;
-            }
-            if (t->waiting) {
-                for (SyncObject* o : t->waitSet) {
-                    if (isWatched(o) && IsSignaled(o)) {
-                        return false;
-                    }
-                }
-            }
-        }
-        return true;
-    });
-}
-
-bool GetThreadWait(DWORD threadId, DWORD* handleCount, bool* wakesOnMessages)
-{
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto found = r.threads.find(threadId);
-    if (found == r.threads.end()) {
-        return false;
-    }
-    std::lock_guard<std::mutex> record(found->second->recordMutex);
-    if (!found->second->waiting) {
-        return false;
-    }
-    if (handleCount != nullptr) {
-        *handleCount = static_cast<DWORD>(found->second->waitSet.size());
-    }
-    if (wakesOnMessages != nullptr) {
-        *wakesOnMessages = found->second->wakeOnMessage;
-    }
-    return true;
 }

@@ -45,7 +45,8 @@ DWORD WaitForSingleObject(HANDLE object, DWORD timeoutMs);
 // thread's queue when wakeMask has QS_POSTMESSAGE. WAIT_OBJECT_0 + i for the
 // lowest signalled index i, WAIT_OBJECT_0 + count for a message, WAIT_TIMEOUT,
 // or WAIT_FAILED for a bad argument (more than MAXIMUM_WAIT_OBJECTS - 1
-// handles, or a null handle). Creates the calling thread's queue.
+// handles, a null handle, or waitAll: only a wait for any one is offered).
+// Creates the calling thread's queue.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs, DWORD wakeMask);
 
 // Threads. The thread function's result is kept for GetExitCodeThread.
@@ -80,18 +81,3 @@ void EnsureThreadMessageQueue();
 // messages that were still queued, oldest first, so that the caller can
 // free what they carry.
 std::vector<ThreadMessage> CloseThreadMessageQueue();
-
-// For code that drives a clock on behalf of other threads (the capture audio
-// output, tests): waits until the thread with this identifier is blocked in a
-// wait with nothing to wake it (no signalled handle, no posted message it
-// waits for). true when it got there within timeoutMs; false on time-out or
-// when no such thread is known.
-bool WaitUntilThreadIdle(DWORD threadId, DWORD timeoutMs);
-// Waits until none of the given handles can wake a thread that is waiting
-// for it, and no thread that was woken by one of them is still handling it
-// (it has not yet entered its next wait or ended). false on time-out.
-bool WaitUntilHandled(const HANDLE* handles, DWORD count, DWORD timeoutMs);
-// What the thread with this identifier waits for, while it is blocked in a
-// wait: the number of handles and whether posted messages wake it. false
-// when it is not waiting (or unknown).
-bool GetThreadWait(DWORD threadId, DWORD* handleCount, bool* wakesOnMessages);

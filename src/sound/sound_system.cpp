@@ -8,8 +8,9 @@
 
 namespace {
 
-// The most handles one wait takes besides the message queue.
-constexpr std::size_t kMaxWaits = MAXIMUM_WAIT_OBJECTS - 1;
+// The most notification events one wait takes besides the message queue
+// and the refill hand-shake's request.
+constexpr std::size_t kMaxWaits = MAXIMUM_WAIT_OBJECTS - 2;
 
 bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
@@ -84,6 +85,7 @@ HRESULT SoundSystem::Start(HWND window, bool want3D)
     device_ = nullptr;
     primary_ = nullptr;
     listener_ = nullptr;
+    handshake_ = std::make_shared<RefillHandshake>();
     thread_ = BeginThread(&SoundSystem::ThreadMain, this, true, &threadId_);
     if (thread_ == nullptr) {
         return E_FAIL;
@@ -181,6 +183,11 @@ void SoundSystem::SetVolume(SoundHandle sound, float volume)
     ++volumeRequests_;
 }
 
+bool SoundSystem::Settle(DWORD timeoutMs)
+{
+    return IsRunning() && handshake_ != nullptr && handshake_->Ask(timeoutMs);
+}
+
 bool SoundSystem::Post(UINT message, void* request)
 {
     return IsRunning() && PostThreadMessage(threadId_, message, reinterpret_cast<WPARAM>(request), 0);
@@ -191,6 +198,7 @@ unsigned SoundSystem::ThreadMain(void* argument)
     auto* self = static_cast<SoundSystem*>(argument);
     EnsureThreadMessageQueue();
     if (!self->OpenDevice()) {
+        self->handshake_->Close();
         for (const ThreadMessage& left : CloseThreadMessageQueue()) {
             Abandon(left);
         }
@@ -236,6 +244,8 @@ bool SoundSystem::OpenDevice()
     if (want3D_ && FAILED(primary_->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener_)))) {
         listener_ = nullptr;
     }
+    // An output that mixes when asked waits on it for this thread's refills.
+    AttachRefillHandshake(device_, handshake_);
     return true;
 }
 
@@ -243,6 +253,7 @@ void SoundSystem::RunLoop()
 {
     std::vector<WaitRecord> records;
     std::vector<HANDLE> events;
+    HANDLE request = handshake_->RequestEvent();
     bool running = true;
     while (running) {
         records.clear();
@@ -261,11 +272,29 @@ void SoundSystem::RunLoop()
         for (const WaitRecord& record : records) {
             events.push_back(record.event);
         }
-        DWORD count = static_cast<DWORD>(events.size());
-        DWORD woke = MsgWaitForMultipleObjects(count, events.data(), false, INFINITE, QS_POSTMESSAGE);
+        const DWORD count = static_cast<DWORD>(events.size());
+        // The request comes after the notifications, which a wait reports
+        // first; messages come after both.
+        if (request != nullptr) {
+            events.push_back(request);
+        }
+        // With a request taken, look without sleeping: a look that finds
+        // nothing to do answers it.
+        const bool answering = handshake_->Pending();
+        DWORD woke = MsgWaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), false,
+                                               answering ? 0 : INFINITE, QS_POSTMESSAGE);
+        if (woke == WAIT_TIMEOUT) {
+            settledWaits_ = count;
+            handshake_->Acknowledge();
+            continue;
+        }
         if (woke < WAIT_OBJECT_0 + count) {
             const WaitRecord& record = records[woke - WAIT_OBJECT_0];
             record.sound->OnEvent(record);
+            continue;
+        }
+        if (request != nullptr && woke == WAIT_OBJECT_0 + count) {
+            handshake_->Take();
             continue;
         }
         // Every queued message is handled, also those behind SM_QUIT.
@@ -280,6 +309,8 @@ void SoundSystem::RunLoop()
 
 void SoundSystem::Shutdown()
 {
+    // A clock waiting for this thread's refills mixes on without them.
+    handshake_->Close();
     ResetEvent(ready_);
     while (!sounds_.empty()) {
         SoundObject* sound = sounds_.front();

@@ -9,9 +9,12 @@
 #pragma once
 
 #include "audio/dsound.h"
+#include "audio/refill_handshake.h"
 #include "platform/sync.h"
 #include "platform/win_types.h"
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class SoundObject;
@@ -60,6 +63,15 @@ public:
     std::uint64_t VolumeRequestsPosted() const { return volumeRequests_; }
 
     bool IsRunning() const;
+    // Waits until the thread has handled every request posted and every
+    // notification set before the call: true then, false after timeoutMs or
+    // when not running. For tests and measurements that drive the capture
+    // clock themselves; the capture asks the same after each mix step that
+    // set notification events. Call it from the thread that started it.
+    bool Settle(DWORD timeoutMs);
+    // How many notification events the thread waited for when it last
+    // settled (its message queue aside): what a Settle leaves it waiting for.
+    DWORD EventsWaitedOnWhenSettled() const { return settledWaits_.load(); }
     // Posts any protocol message with its request; false (the caller keeps
     // the request) when the thread is not running or the post fails.
     bool Post(UINT message, void* request);
@@ -86,6 +98,9 @@ private:
     DWORD threadId_ = 0;
     std::uint64_t volumeRequests_ = 0;
     HANDLE thread_ = nullptr;
+    // Made by each Start; the thread answers it and closes it as it ends.
+    std::shared_ptr<RefillHandshake> handshake_;
+    std::atomic<DWORD> settledWaits_{0};
     bool want3D_ = false;
     std::vector<SoundObject*> sounds_;
     std::vector<Sound3DSource*> sources3D_;

@@ -3,15 +3,18 @@
 // flock locks of two opens of one file exclude each other within one
 // process too, so two outputs here stand for two copies.
 #include "audio/audio_output.h"
+#include "audio/refill_handshake.h"
 
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace {
@@ -33,6 +36,36 @@ public:
 private:
     std::atomic<std::size_t> frames_{0};
 };
+
+// Sets a notification event at every step, as a mixer whose streams pass
+// their notification offsets.
+class NotifyingRenderer final : public AudioRenderer {
+public:
+    ~NotifyingRenderer() override { CloseHandle(event_); }
+    void Render(std::int16_t* samples, std::size_t frames, std::vector<HANDLE>* signalled) override
+    {
+        std::fill(samples, samples + frames * 2, std::int16_t{0});
+        SetEvent(event_);
+        if (signalled != nullptr) {
+            signalled->push_back(event_);
+        }
+    }
+    HANDLE Event() const { return event_; }
+
+private:
+    HANDLE event_ = CreateEvent(false, false);
+};
+
+// Advances the device by one step on another thread and answers the ask it
+// makes; false when no ask came.
+bool AdvanceAnswered(CaptureOutput& device, RefillHandshake& handshake)
+{
+    auto mixed = std::async(std::launch::async, [&] { return device.Advance(441); });
+    const bool asked = WaitForSingleObject(handshake.RequestEvent(), 10000) == WAIT_OBJECT_0;
+    handshake.Take();
+    handshake.Acknowledge();
+    return asked && mixed.get() == 441u;
+}
 
 template <typename Condition>
 bool Within(int ms, Condition condition)
@@ -109,6 +142,38 @@ TEST_F(SoundLock, OneCopySoundsAndASilentOneTakesOverWhenItEnds)
     EXPECT_FALSE(first.Sounding());
     second.Close();
     first.Close();
+}
+
+TEST_F(SoundLock, TheRefillHandshakeReachesTheDeviceOfTheCopyThatSounds)
+{
+    auto firstDevice = std::make_shared<CaptureOutput>();
+    auto secondDevice = std::make_shared<CaptureOutput>();
+    SoundLockOutput first(firstDevice, "test-sound");
+    SoundLockOutput second(secondDevice, "test-sound");
+    NotifyingRenderer firstMix;
+    NotifyingRenderer secondMix;
+    auto firstHandshake = std::make_shared<RefillHandshake>();
+    auto secondHandshake = std::make_shared<RefillHandshake>();
+    ASSERT_EQ(first.Open(&firstMix), S_OK);
+    ASSERT_EQ(second.Open(&secondMix), S_OK);
+    ASSERT_TRUE(first.Sounding());
+    ASSERT_FALSE(second.Sounding());
+    first.SetRefillHandshake(firstHandshake);
+    second.SetRefillHandshake(secondHandshake);
+    EXPECT_TRUE(AdvanceAnswered(*firstDevice, *firstHandshake)) << "the sounding copy's device";
+    // The silent mix runs on and notifies at every step, but waits for nobody:
+    // two steps after the hand-shake was given, an ask of the first would
+    // still be set (nobody takes it).
+    WaitForSingleObject(secondMix.Event(), 0);
+    for (int step = 0; step < 2; ++step) {
+        ASSERT_TRUE(Within(5000, [&] { return WaitForSingleObject(secondMix.Event(), 0) == WAIT_OBJECT_0; }));
+    }
+    EXPECT_EQ(WaitForSingleObject(secondHandshake->RequestEvent(), 0), WAIT_TIMEOUT) << "the silent mix asked";
+    // The copy that takes over gives its device the hand-shake it was given.
+    first.Close();
+    ASSERT_TRUE(Within(3000, [&] { return second.Sounding(); }));
+    EXPECT_TRUE(AdvanceAnswered(*secondDevice, *secondHandshake)) << "the device of the copy that took over";
+    second.Close();
 }
 
 TEST_F(SoundLock, WithoutADeviceTheCopyFailsAsItWouldWithoutTheLock)

@@ -45,9 +45,9 @@ DWORD SampleBytes(SoundSystem& sound)
 
 // Requests reach the sound thread asynchronously while the capture mixes on
 // this thread: let it handle every play and volume request first.
-void WaitForSoundThread(const SoundSystem& sound)
+void WaitForSoundThread(SoundSystem& sound)
 {
-    ASSERT_TRUE(WaitUntilThreadIdle(sound.ThreadId(), 10000)) << "the sound thread did not settle";
+    ASSERT_TRUE(sound.Settle(10000)) << "the sound thread did not settle";
 }
 
 std::set<std::string> Names(const CRizeScene& scene)

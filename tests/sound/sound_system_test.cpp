@@ -48,7 +48,7 @@ public:
         Idle();
         return capture->Samples();
     }
-    void Idle() { ASSERT_TRUE(WaitUntilThreadIdle(sound.ThreadId(), 5000)) << "the sound thread did not settle"; }
+    void Idle() { ASSERT_TRUE(sound.Settle(5000)) << "the sound thread did not settle"; }
 
     DWORD Status(IDirectSoundBuffer* buffer)
     {
@@ -609,11 +609,7 @@ TEST(SoundSystemTest, ThreadWaitsOnThePlayingSoundsEventsOnly)
     SoundHandle music = rig.sound.CreateSound(file.data(), static_cast<DWORD>(file.size()), true, 1);
     auto waits = [&]() {
         rig.Idle();
-        DWORD handles = 99;
-        bool messages = false;
-        EXPECT_TRUE(GetThreadWait(rig.sound.ThreadId(), &handles, &messages));
-        EXPECT_TRUE(messages);
-        return handles;
+        return rig.sound.EventsWaitedOnWhenSettled();
     };
     EXPECT_EQ(waits(), 0u) << "nothing plays: the queue alone";
     rig.sound.Play(loop, 1.0f, 0.0f, true);

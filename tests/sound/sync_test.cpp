@@ -49,6 +49,11 @@ TEST(SyncTest, MultipleWaitReportsLowestSignalledThenMessages)
         h = events[0];
     }
     EXPECT_EQ(MsgWaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, tooMany, false, 0, 0), WAIT_FAILED);
+    SetEvent(events[0]);
+    SetEvent(events[1]);
+    SetEvent(events[2]);
+    EXPECT_EQ(MsgWaitForMultipleObjects(3, events, true, 0, 0), WAIT_FAILED) << "a wait for all is not offered";
+    EXPECT_EQ(MsgWaitForMultipleObjects(3, events, false, 0, 0), WAIT_OBJECT_0) << "and took no signal";
     for (HANDLE e : events) {
         CloseHandle(e);
     }
@@ -104,107 +109,49 @@ TEST(SyncTest, ThreadMessagesArriveInPostingOrderAndPostsFailWithoutAQueue)
     CloseHandle(probe.ready);
 }
 
-unsigned WaitOnEvent(void* argument)
-{
-    HANDLE* events = static_cast<HANDLE*>(argument);
-    WaitForSingleObject(events[0], INFINITE);
-    // Handling the signal takes a while; the idle queries must wait for it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    SetEvent(events[2]);
-    WaitForSingleObject(events[0], INFINITE);
-    return 0;
-}
-
-TEST(SyncTest, IdleAndHandledQueriesFollowTheWaitingThread)
-{
-    HANDLE events[3] = {CreateEvent(false, false), CreateEvent(false, false), CreateEvent(true, false)};
-    DWORD id = 0;
-    HANDLE thread = BeginThread(&WaitOnEvent, events, false, &id);
-    ASSERT_TRUE(WaitUntilThreadIdle(id, 5000));
-    SetEvent(events[0]);
-    ASSERT_TRUE(WaitUntilHandled(events, 1, 5000));
-    EXPECT_EQ(WaitForSingleObject(events[2], 0), WAIT_OBJECT_0) << "handled means the handler ran to its next wait";
-    EXPECT_FALSE(WaitUntilThreadIdle(12345678, 10)) << "no such thread";
-    SetEvent(events[0]);
-    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    EXPECT_TRUE(CloseHandle(thread));
-    for (HANDLE e : events) {
-        CloseHandle(e);
-    }
-}
-
-struct CountingHandler {
+struct TwoWaiters {
     HANDLE event = CreateEvent(false, false);
-    std::atomic<int> handled{0};
-    int rounds = 0;
+    std::atomic<int> woken{0};
 };
 
-unsigned CountSignals(void* argument)
+unsigned WaitOnce(void* argument)
 {
-    auto* handler = static_cast<CountingHandler*>(argument);
-    for (int i = 0; i < handler->rounds; ++i) {
-        WaitForSingleObject(handler->event, INFINITE);
-        handler->handled.fetch_add(1);
+    auto* waiters = static_cast<TwoWaiters*>(argument);
+    if (WaitForSingleObject(waiters->event, INFINITE) == WAIT_OBJECT_0) {
+        waiters->woken.fetch_add(1);
     }
     return 0;
 }
 
-TEST(SyncTest, HandledNeverReportsASignalTakenButNotYetHandled)
+TEST(SyncTest, AnAutoResetSignalWakesOneSleepingWaiterAndATimedWaitEnds)
 {
-    // The wait takes an auto-reset signal before it records what woke it; a
-    // query looking in between saw a waiting thread and no signal, and a
-    // clock driver then mixed on past a refill that had not happened.
-    CountingHandler handler;
-    handler.rounds = 3000;
-    DWORD id = 0;
-    HANDLE thread = BeginThread(&CountSignals, &handler, false, &id);
-    for (int i = 1; i <= handler.rounds; ++i) {
-        ASSERT_TRUE(WaitUntilThreadIdle(id, 5000));
-        SetEvent(handler.event);
-        ASSERT_TRUE(WaitUntilHandled(&handler.event, 1, 5000));
-        ASSERT_EQ(handler.handled.load(), i) << "round " << i;
+    TwoWaiters waiters;
+    HANDLE threads[2] = {BeginThread(&WaitOnce, &waiters, false, nullptr),
+                         BeginThread(&WaitOnce, &waiters, false, nullptr)};
+    ASSERT_NE(threads[0], nullptr);
+    ASSERT_NE(threads[1], nullptr);
+    SetEvent(waiters.event);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waiters.woken.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    CloseHandle(thread);
-    CloseHandle(handler.event);
-}
-
-struct CloseProbe {
-    HANDLE event = CreateEvent(false, false);
-    HANDLE closed = CreateEvent(true, false);
-    HANDLE finish = CreateEvent(true, false);
-};
-
-unsigned WaitThenClose(void* argument)
-{
-    auto* probe = static_cast<CloseProbe*>(argument);
-    WaitForSingleObject(probe->event, INFINITE);
-    CloseHandle(probe->event);
-    SetEvent(probe->closed);
-    // Runs on without waiting for a while, as a main thread does after it
-    // waited for a request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    WaitForSingleObject(probe->finish, INFINITE);
-    return 0;
-}
-
-TEST(SyncTest, AClosedHandleCountsAsHandled)
-{
-    CloseProbe probe;
-    HANDLE watched = probe.event;
-    DWORD id = 0;
-    HANDLE thread = BeginThread(&WaitThenClose, &probe, false, &id);
-    ASSERT_TRUE(WaitUntilThreadIdle(id, 5000));
-    SetEvent(watched);
-    ASSERT_EQ(WaitForSingleObject(probe.closed, 5000), WAIT_OBJECT_0);
-    // The thread is busy, but what woke it is gone: a clock driver must not
-    // wait for it (a new event at the same address would stall it).
-    EXPECT_TRUE(WaitUntilHandled(&watched, 1, 100));
-    SetEvent(probe.finish);
-    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    CloseHandle(thread);
-    CloseHandle(probe.closed);
-    CloseHandle(probe.finish);
+    ASSERT_EQ(waiters.woken.load(), 1);
+    // A signal that woke both would show here on any ordinary schedule.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(waiters.woken.load(), 1) << "one signal, one waiter";
+    EXPECT_EQ(WaitForSingleObject(waiters.event, 0), WAIT_TIMEOUT) << "the woken wait took the signal";
+    SetEvent(waiters.event);
+    HANDLE first[1] = {threads[0]};
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, first, false, 10000, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(threads[1], 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(waiters.woken.load(), 2);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForSingleObject(waiters.event, 30), WAIT_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30)) << "ended before its time";
+    for (HANDLE thread : threads) {
+        EXPECT_TRUE(CloseHandle(thread));
+    }
+    CloseHandle(waiters.event);
 }
 
 } // namespace
