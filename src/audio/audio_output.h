@@ -60,10 +60,16 @@ public:
 // Chooses the output of later DirectSoundCreate calls; null returns to the
 // SDL audio device.
 void SetAudioOutput(std::shared_ptr<AudioOutput> output);
+// The chosen output, or a new SDL output (made on the calling thread) when
+// none is chosen.
 std::shared_ptr<AudioOutput> CurrentAudioOutput();
 
 // The system's audio device through SDL2 (44100 Hz, 16-bit stereo; SDL
-// converts when the hardware differs). Open fails when SDL finds no device.
+// converts when the hardware differs). SDL's audio subsystem is initialised
+// when the output is made and quit when it is freed: make and free it on the
+// main thread (SDL's subsystem counts are not thread-safe). Open and Close,
+// on any thread, only open and close the device; Open fails when the
+// subsystem did not start or SDL finds no device.
 std::shared_ptr<AudioOutput> CreateSdlAudioOutput();
 
 struct CaptureOptions {

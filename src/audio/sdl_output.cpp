@@ -5,12 +5,32 @@
 #include <SDL.h>
 
 #include <mutex>
+#include <string>
 
 namespace {
 
 class SdlAudioOutput final : public AudioOutput {
 public:
-    ~SdlAudioOutput() override { Close(); }
+    // SDL's subsystem counts are not thread-safe: the subsystem starts and
+    // ends on the thread that makes and frees the output (the main thread),
+    // never beside the main thread's video calls on the one that opens it.
+    SdlAudioOutput()
+    {
+        QuietAlsaErrors();
+        initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!initialised_) {
+            // Said only when a run opens the device: a mode that never sounds says nothing.
+            initError_ = SDL_GetError();
+        }
+    }
+
+    ~SdlAudioOutput() override
+    {
+        Close();
+        if (initialised_) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+    }
 
     HRESULT Open(AudioRenderer* renderer) override
     {
@@ -21,9 +41,8 @@ public:
         if (device_ != 0) {
             return E_FAIL;
         }
-        QuietAlsaErrors();
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            SaySilentRun(SDL_GetError());
+        if (!initialised_) {
+            SaySilentRun(initError_.c_str());
             return E_FAIL;
         }
         SDL_AudioSpec want{};
@@ -41,7 +60,6 @@ public:
         if (device_ == 0) {
             SaySilentRun(SDL_GetError());
             renderer_ = nullptr;
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return E_FAIL;
         }
         SDL_PauseAudioDevice(device_, 0);
@@ -58,7 +76,6 @@ public:
         SDL_CloseAudioDevice(device_);
         device_ = 0;
         renderer_ = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
 private:
@@ -69,6 +86,8 @@ private:
         self->renderer_->Render(reinterpret_cast<std::int16_t*>(stream), frames, nullptr);
     }
 
+    bool initialised_ = false;
+    std::string initError_;
     std::mutex mutex_;
     SDL_AudioDeviceID device_ = 0;
     AudioRenderer* renderer_ = nullptr;

@@ -270,6 +270,10 @@ int main(int argc, char** argv)
         // One sound for all of a user's copies (a host runs one per screen):
         // the lock file "velmora-sound.lock" beside the instance lock. A
         // capture is no sound card: it is written whoever holds the lock.
+        // The SDL output made here starts SDL's audio subsystem on the main
+        // thread, after the signal handling and before the idle priority
+        // (which any thread of the audio driver would inherit); the sound
+        // thread only opens the device.
         SetAudioOutput(std::make_shared<SoundLockOutput>(CurrentAudioOutput(), "velmora-sound"));
     }
     if (snapshot) {
