@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gfxtest {
 namespace {
@@ -66,6 +68,56 @@ protected:
         return Window();
     }
 
+    // The front of the chain blitted into each area as the present fits it.
+    std::vector<std::uint8_t> BlittedInto(const std::vector<gfxgl::PresentRect>& areas, DWORD chainWidth,
+                                          DWORD chainHeight)
+    {
+        EXPECT_TRUE(gfxgl::BeginRawGl(dd_));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, gfxgl::SurfaceFramebuffer(primary_));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (const gfxgl::PresentRect& area : areas) {
+            gfxgl::PresentRect r = gfxgl::FitWithAspect(static_cast<int>(chainWidth), static_cast<int>(chainHeight),
+                                                        area.width, area.height);
+            r.x += area.x;
+            r.y += area.y;
+            const bool same = r.width == static_cast<int>(chainWidth) && r.height == static_cast<int>(chainHeight);
+            const int y = drawH_ - (r.y + r.height);
+            glBlitFramebuffer(0, 0, static_cast<GLint>(chainWidth), static_cast<GLint>(chainHeight), r.x,
+                              y + r.height, r.x + r.width, y, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        }
+        gfxgl::EndRawGl(dd_);
+        return Window();
+    }
+
+    // Channels (alpha aside) further apart than `allowed`, and the worst.
+    static std::pair<int, int> Apart(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                                     int allowed)
+    {
+        int apart = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            if ((i & 3) == 3) continue;
+            const int difference = std::abs(a[i] - b[i]);
+            apart += difference > allowed ? 1 : 0;
+            worst = std::max(worst, difference);
+        }
+        return {apart, worst};
+    }
+
+    // GL errors left since the last look (none is expected of the layer).
+    GLenum PendingGlError()
+    {
+        EXPECT_TRUE(gfxgl::BeginRawGl(dd_));
+        const GLenum error = glGetError();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        gfxgl::EndRawGl(dd_);
+        return error;
+    }
+
     int drawW_ = 0;
     int drawH_ = 0;
 };
@@ -92,6 +144,8 @@ TEST_F(PresentTest, FlipDrawsTheChainAsABlitWithTheSameFilterWould)
             GFX_OK(gfxgl::SetProcessorPresent(dd_, onProcessor));
             PaintChain();
             GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
+            EXPECT_EQ(gfxgl::PresentPathOf(dd_),
+                      onProcessor ? gfxgl::PresentPath::Processor : gfxgl::PresentPath::Draw);
             const std::vector<std::uint8_t> presented = Window();
             const std::vector<std::uint8_t> blitted = Blitted(c.chainWidth, c.chainHeight);
             ASSERT_EQ(presented.size(), blitted.size());
@@ -107,6 +161,53 @@ TEST_F(PresentTest, FlipDrawsTheChainAsABlitWithTheSameFilterWould)
             }
             EXPECT_EQ(apart, 0) << apart << " channels differ from the blit by more than " << allowed << " (worst "
                                 << worst << ")";
+            Close();
+        }
+    }
+}
+
+} // namespace
+} // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// A window across monitors of other sizes: the picture fitted into each, one
+// after the other, every frame. A present that remakes its objects for each
+// area must not lose track of what is bound when the driver hands the same
+// names out again (the name-reuse run of this test sets Mesa's option).
+TEST_F(PresentTest, EachMonitorOfAnotherSizeGetsTheWholePictureEveryFrame)
+{
+    struct Case {
+        const char* name;
+        int windowWidth, windowHeight;
+        std::vector<gfxgl::PresentRect> areas;
+    } cases[] = {
+        {"a wide monitor, then a narrow one", 180, 60, {{0, 0, 120, 60}, {120, 0, 60, 60}}},
+        {"a narrow monitor, then a wide one", 180, 60, {{0, 0, 60, 60}, {60, 0, 120, 60}}},
+        {"a short monitor beside one taller than a band", 300, 200, {{0, 0, 100, 60}, {100, 0, 200, 200}}},
+    };
+    constexpr DWORD kChainWidth = 64, kChainHeight = 48;
+    for (const bool onProcessor : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onProcessor ? ", scaled on the processor" : ", drawn by the GL"));
+            OpenIn(c.windowWidth, c.windowHeight, kChainWidth, kChainHeight);
+            ASSERT_EQ(drawW_, c.windowWidth);
+            GFX_OK(gfxgl::SetProcessorPresent(dd_, onProcessor));
+            GFX_OK(gfxgl::SetMonitorAreas(dd_, c.areas));
+            for (int frame = 0; frame < 3; ++frame) {
+                SCOPED_TRACE("frame " + std::to_string(frame));
+                PaintChain();
+                GFX_OK(primary_->Flip(nullptr, DDFLIP_WAIT));
+                EXPECT_EQ(PendingGlError(), static_cast<GLenum>(GL_NO_ERROR));
+                // The way asked for was kept, not given up after the first monitor.
+                EXPECT_EQ(gfxgl::PresentPathOf(dd_),
+                          onProcessor ? gfxgl::PresentPath::Processor : gfxgl::PresentPath::Draw);
+                const std::vector<std::uint8_t> presented = Window();
+                const auto [apart, worst] =
+                    Apart(presented, BlittedInto(c.areas, kChainWidth, kChainHeight), onProcessor ? 1 : 0);
+                EXPECT_EQ(apart, 0) << apart << " channels differ from the blit (worst " << worst << ")";
+            }
             Close();
         }
     }

@@ -176,7 +176,7 @@ DeviceGl::DeviceGl(DirectDrawGl* directDraw, SurfaceGl* target)
     vertexCapacity_ = kVertexRingBytes;
     indexCapacity_ = kIndexRingBytes;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_), nullptr, GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    context_->shadow.BindElementBuffer(indexBuffer_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity_), nullptr, GL_STREAM_DRAW);
 }
 
@@ -191,15 +191,11 @@ DeviceGl::~DeviceGl()
     SafeRelease(target_);
     context_->MakeCurrent();
     GlStateShadow& gl = context_->shadow;
-    gl.UseProgram(0);
-    for (auto& [key, program] : programs_) glDeleteProgram(program.id);
-    for (int s = 0; s < kMaxStages; ++s) gl.BindSampler(s, 0);
-    glDeleteSamplers(kMaxStages, samplers_);
-    gl.BindVertexArray(0);
-    gl.BindArrayBuffer(0);
-    glDeleteBuffers(1, &vertexBuffer_);
-    glDeleteBuffers(1, &indexBuffer_);
-    glDeleteVertexArrays(1, &vao_);
+    for (auto& [key, program] : programs_) gl.DeleteProgram(program.id);
+    for (GLuint sampler : samplers_) gl.DeleteSampler(sampler);
+    gl.DeleteVertexArray(vao_);
+    gl.DeleteBuffer(vertexBuffer_);
+    gl.DeleteBuffer(indexBuffer_);
     directDraw_->Release();
 }
 
@@ -998,7 +994,7 @@ Program* DeviceGl::ProgramFor(const ShaderKey& key)
         char log[2048] = {};
         glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
         gLastShaderError = log;
-        glDeleteProgram(p.id);
+        context_->shadow.DeleteProgram(p.id);
         return nullptr;
     }
     p.transform = glGetUniformLocation(p.id, "u_transform");

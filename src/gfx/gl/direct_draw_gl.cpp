@@ -54,20 +54,16 @@ std::int64_t MonotonicNs()
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-GlImage::~GlImage()
-{
-    if (texture != 0) glDeleteTextures(1, &texture);
-}
+GlImage::~GlImage() { shadow.DeleteTexture(texture); }
 
 Context::~Context()
 {
     // Surfaces keep the context alive, so none is left when it goes.
     if (gl != nullptr) {
         MakeCurrent();
-        presentDraw.Release();
-        processorPresent.Release();
-        if (readFbo != 0) glDeleteFramebuffers(1, &readFbo);
-        if (drawFbo != 0) glDeleteFramebuffers(1, &drawFbo);
+        present.Release(shadow);
+        shadow.DeleteFramebuffer(readFbo);
+        shadow.DeleteFramebuffer(drawFbo);
         SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(gl);
     }
@@ -146,22 +142,7 @@ HRESULT Context::Show(SurfaceGl* front)
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    const bool scaledHere =
-        picture && presentOnProcessor && processorPresent.Show(shadow, front->Framebuffer(), sw, sh, pictures, drawH);
-    if (picture && !scaledHere) {
-        for (const PresentRect& r : pictures) {
-            if (presentDraw.Draw(shadow, front->image()->texture, sw, sh, r, drawH)) continue;
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, front->Framebuffer());
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            shadow.ForgetFramebuffer();
-            const int x = r.x, w = r.width, h = r.height;
-            // Surface rows are top first; the window's are bottom first.
-            const int y = drawH - (r.y + h);
-            glBlitFramebuffer(0, 0, sw, sh, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
-                              (w == sw && h == sh) ? GL_NEAREST : GL_LINEAR);
-            shadow.BindFramebuffer(0);
-        }
-    }
+    if (picture) present.Show(shadow, *front, pictures, drawH);
     // Vsync follows the pacing switch, so that benchmarks are not held to
     // the refresh either.
     const int interval = PacingEnabled() ? 1 : 0;
@@ -424,7 +405,7 @@ HRESULT DirectDrawGl::CreateColorSurface(const DDSURFACEDESC2& desc, SurfaceKind
         levels = (desc.dwFlags & DDSD_MIPMAPCOUNT) != 0 ? desc.dwMipMapCount : full;
         if (levels == 0 || levels > full) return DDERR_INVALIDPARAMS;
     }
-    auto image = std::make_shared<GlImage>();
+    auto image = std::make_shared<GlImage>(context_->shadow);
     image->width = static_cast<int>(desc.dwWidth);
     image->height = static_cast<int>(desc.dwHeight);
     image->levels = static_cast<int>(levels);
@@ -528,8 +509,6 @@ HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDraw, IUnknown* outer
         if (context->gl == nullptr) return DDERR_GENERIC;
         if (!context->MakeCurrent() || epoxy_gl_version() < 33) return DDERR_GENERIC;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &context->maxTextureSize);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGenFramebuffers(1, &context->readFbo);
         glGenFramebuffers(1, &context->drawFbo);
         SDL_DisplayMode mode{};

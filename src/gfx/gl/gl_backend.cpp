@@ -102,7 +102,24 @@ HRESULT SetProcessorPresent(IDirectDraw4* directDraw, bool enabled)
 {
     auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
     if (dd == nullptr) return DDERR_INVALIDPARAMS;
-    dd->context()->presentOnProcessor = enabled;
+    dd->context()->present.Choose(enabled ? PresentPath::Processor : PresentPath::Draw);
+    return DD_OK;
+}
+
+PresentPath PresentPathOf(IDirectDraw4* directDraw)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    return dd != nullptr ? dd->context()->present.path() : PresentPath::Draw;
+}
+
+HRESULT SetMonitorAreas(IDirectDraw4* directDraw, const std::vector<PresentRect>& areas)
+{
+    auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
+    if (dd == nullptr) return DDERR_INVALIDPARAMS;
+    for (const PresentRect& r : areas) {
+        if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0) return DDERR_INVALIDPARAMS;
+    }
+    dd->context()->presentAreas = areas;
     return DD_OK;
 }
 
@@ -124,9 +141,7 @@ void EndRawGl(IDirectDraw4* directDraw)
 {
     auto* dd = dynamic_cast<DirectDrawGl*>(directDraw);
     if (dd != nullptr) {
-        glBindVertexArray(0);
-        glUseProgram(0);
-        dd->context()->shadow.Invalidate();
+        dd->context()->shadow.Reset();
     }
 }
 

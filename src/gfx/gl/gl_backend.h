@@ -12,6 +12,7 @@
 
 #include "gfx/d3d.h"
 #include "gfx/ddraw.h"
+#include "gfx/gl/present_rect.h"
 
 #include <cstdint>
 #include <string>
@@ -74,6 +75,18 @@ void ChooseRasteriserThreads();
 // of the time llvmpipe takes for a 800x600 chain on a 1024x768 window),
 // and the dearer one on a GPU. Off until asked for.
 HRESULT SetProcessorPresent(IDirectDraw4* directDraw, bool enabled);
+
+// How Flip puts the picture on the window: drawn by the GL, scaled on the
+// processor, or blitted where the draw's program could not be made.
+enum class PresentPath { Draw, Processor, Blit };
+// The way the presents take now: the one SetProcessorPresent chose, or the
+// next one down after it failed. Draw for an object not made here.
+PresentPath PresentPathOf(IDirectDraw4* directDraw);
+
+// The monitors of the window Flip shows on, in window pixels from the top
+// left, in place of those found when it went full screen (a test's stand-in
+// for a window across monitors of other sizes); empty for the whole window.
+HRESULT SetMonitorAreas(IDirectDraw4* directDraw, const std::vector<PresentRect>& areas);
 
 // Makes every surface of the DirectDraw object report DDERR_SURFACELOST
 // until restored, as a mode switch by another program would on Windows.

@@ -7,8 +7,7 @@
 #include "gfx/ddraw.h"
 #include "gfx/gl/gl_state.h"
 #include "gfx/gl/pixel_layout.h"
-#include "gfx/gl/present_draw.h"
-#include "gfx/gl/processor_present.h"
+#include "gfx/gl/present.h"
 #include "gfx/gl/present_rect.h"
 #include "gfx/gl/shader_key.h"
 #include "gfx/water_layer_pass.h"
@@ -32,6 +31,11 @@ class DirectDrawGl;
 // levels). Rows are stored top row first, as the surface's memory is, so
 // texture coordinates need no flip; rendering flips y instead.
 struct GlImage {
+    explicit GlImage(GlStateShadow& owner) : shadow(owner) {}
+    GlImage(const GlImage&) = delete;
+    GlImage& operator=(const GlImage&) = delete;
+
+    GlStateShadow& shadow; // the context's, which outlives every surface
     GLuint texture = 0;
     int width = 0;
     int height = 0;
@@ -78,11 +82,8 @@ struct Context {
     // Scratch framebuffers for copies and depth fills.
     GLuint readFbo = 0;
     GLuint drawFbo = 0;
-    // The present's draw of the picture onto the window.
-    PresentDraw presentDraw;
-    // On a software renderer the picture is scaled by our own code instead.
-    bool presentOnProcessor = false;
-    ProcessorPresent processorPresent;
+    // The present's way of putting the picture on the window.
+    Present present;
 
     std::vector<SurfaceGl*> surfaces; // every live surface, for lose/restore
 

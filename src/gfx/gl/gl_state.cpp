@@ -15,70 +15,111 @@ void SetCap(GLenum cap, bool on)
 
 void GlStateShadow::Invalidate() { valid_ = false; }
 
-// Each setter: when the shadow is invalid, every tracked value is unknown;
-// the first call after Invalidate() re-establishes all of them lazily by
-// forcing the GL call (valid_ is set once the defaults are written below).
-#define VELMORA_SHADOW_ENSURE_VALID()                                                                            \
-    do {                                                                                                       \
-        if (!valid_) {                                                                                         \
-            const std::uint64_t calls = calls_ + 1;                                                            \
-            *this = GlStateShadow{};                                                                           \
-            calls_ = calls;                                                                                    \
-            valid_ = true;                                                                                     \
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);                                                              \
-            glViewport(0, 0, 0, 0);                                                                            \
-            glDepthRange(0.0, 0.0);                                                                            \
-            glDisable(GL_SCISSOR_TEST);                                                                        \
-            glScissor(0, 0, 0, 0);                                                                             \
-            glDisable(GL_DEPTH_TEST);                                                                          \
-            glDepthFunc(GL_LESS);                                                                              \
-            depthFunc_ = GL_LESS;                                                                              \
-            glDepthMask(GL_FALSE);                                                                             \
-            glDisable(GL_BLEND);                                                                               \
-            glBlendFunc(GL_ONE, GL_ZERO);                                                                      \
-            blendSrc_ = GL_ONE;                                                                                \
-            blendDst_ = GL_ZERO;                                                                               \
-            glDisable(GL_CULL_FACE);                                                                           \
-            glCullFace(GL_BACK);                                                                               \
-            cullFace_ = GL_BACK;                                                                               \
-            glFrontFace(GL_CCW);                                                                               \
-            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);                                                         \
-            polygonMode_ = GL_FILL;                                                                            \
-            glDisable(GL_STENCIL_TEST);                                                                        \
-            glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);                                                          \
-            stencilFunc_ = GL_ALWAYS;                                                                          \
-            stencilValueMask_ = 0xFFFFFFFFu;                                                                   \
-            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);                                                            \
-            stencilFail_ = stencilZFail_ = stencilZPass_ = GL_KEEP;                                            \
-            glStencilMask(0xFFFFFFFFu);                                                                        \
-            stencilWriteMask_ = 0xFFFFFFFFu;                                                                   \
-            glProvokingVertex(GL_LAST_VERTEX_CONVENTION);                                                      \
-            glUseProgram(0);                                                                                   \
-            for (int u = 0; u < kUnits; ++u) {                                                                 \
-                glActiveTexture(GL_TEXTURE0 + u);                                                              \
-                glBindTexture(GL_TEXTURE_2D, 0);                                                               \
-                glBindSampler(u, 0);                                                                           \
-            }                                                                                                  \
-            glActiveTexture(GL_TEXTURE0);                                                                      \
-            activeUnit_ = 0;                                                                                   \
-            glBindVertexArray(0);                                                                              \
-            glBindBuffer(GL_ARRAY_BUFFER, 0);                                                                  \
-        }                                                                                                      \
-    } while (false)
+void GlStateShadow::Reset()
+{
+    valid_ = false;
+    EnsureValid();
+}
+
+// When the shadow is invalid every tracked value is unknown: the first call
+// after Invalidate() writes GL's defaults for all of them (and the shadow's
+// own choices where it has them) and tracks those.
+void GlStateShadow::EnsureValid()
+{
+    if (valid_) return;
+    const std::uint64_t calls = calls_ + 1;
+    *this = GlStateShadow{};
+    calls_ = calls;
+    valid_ = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glViewport(0, 0, 0, 0);
+    glDepthRange(0.0, 0.0);
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    depthFunc_ = GL_LESS;
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    blendSrc_ = GL_ONE;
+    blendDst_ = GL_ZERO;
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    cullFace_ = GL_BACK;
+    glFrontFace(GL_CCW);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    polygonMode_ = GL_FILL;
+    glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+    stencilFunc_ = GL_ALWAYS;
+    stencilValueMask_ = 0xFFFFFFFFu;
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    stencilFail_ = stencilZFail_ = stencilZPass_ = GL_KEEP;
+    glStencilMask(0xFFFFFFFFu);
+    stencilWriteMask_ = 0xFFFFFFFFu;
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+    glUseProgram(0);
+    for (int u = 0; u < kUnits; ++u) {
+        glActiveTexture(GL_TEXTURE0 + u);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindSampler(u, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    activeUnit_ = 0;
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
 
 void GlStateShadow::BindFramebuffer(GLuint fbo)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
-    if (framebuffer_ != fbo) {
+    EnsureValid();
+    if (drawFramebuffer_ != fbo && readFramebuffer_ != fbo) {
         ++calls_;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        framebuffer_ = fbo;
+        drawFramebuffer_ = readFramebuffer_ = fbo;
+        return;
+    }
+    BindDrawFramebuffer(fbo);
+    BindReadFramebuffer(fbo);
+}
+
+void GlStateShadow::BindDrawFramebuffer(GLuint fbo)
+{
+    EnsureValid();
+    if (drawFramebuffer_ != fbo) {
+        ++calls_;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        drawFramebuffer_ = fbo;
+    }
+}
+
+void GlStateShadow::BindReadFramebuffer(GLuint fbo)
+{
+    EnsureValid();
+    if (readFramebuffer_ != fbo) {
+        ++calls_;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        readFramebuffer_ = fbo;
+    }
+}
+
+void GlStateShadow::BindRenderbuffer(GLuint renderbuffer)
+{
+    EnsureValid();
+    if (renderbuffer_ != renderbuffer) {
+        ++calls_;
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        renderbuffer_ = renderbuffer;
     }
 }
 
 void GlStateShadow::Viewport(GLint x, GLint y, GLsizei w, GLsizei h)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     const std::array<GLint, 4> v{x, y, w, h};
     if (viewport_ != v) {
         ++calls_;
@@ -89,7 +130,7 @@ void GlStateShadow::Viewport(GLint x, GLint y, GLsizei w, GLsizei h)
 
 void GlStateShadow::DepthRange(float nearZ, float farZ)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     const std::array<float, 2> r{nearZ, farZ};
     if (depthRange_ != r) {
         ++calls_;
@@ -100,7 +141,7 @@ void GlStateShadow::DepthRange(float nearZ, float farZ)
 
 void GlStateShadow::Scissor(bool enabled, GLint x, GLint y, GLsizei w, GLsizei h)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (scissor_ != enabled) {
         ++calls_;
         SetCap(GL_SCISSOR_TEST, enabled);
@@ -118,7 +159,7 @@ void GlStateShadow::Scissor(bool enabled, GLint x, GLint y, GLsizei w, GLsizei h
 
 void GlStateShadow::DepthTest(bool enabled)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (depthTest_ != enabled) {
         ++calls_;
         SetCap(GL_DEPTH_TEST, enabled);
@@ -128,7 +169,7 @@ void GlStateShadow::DepthTest(bool enabled)
 
 void GlStateShadow::DepthFunc(GLenum func)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (depthFunc_ != func) {
         ++calls_;
         glDepthFunc(func);
@@ -138,7 +179,7 @@ void GlStateShadow::DepthFunc(GLenum func)
 
 void GlStateShadow::DepthMask(bool write)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (depthMask_ != write) {
         ++calls_;
         glDepthMask(write ? GL_TRUE : GL_FALSE);
@@ -148,7 +189,7 @@ void GlStateShadow::DepthMask(bool write)
 
 void GlStateShadow::Blend(bool enabled)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (blend_ != enabled) {
         ++calls_;
         SetCap(GL_BLEND, enabled);
@@ -158,7 +199,7 @@ void GlStateShadow::Blend(bool enabled)
 
 void GlStateShadow::BlendFunc(GLenum src, GLenum dst)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (blendSrc_ != src || blendDst_ != dst) {
         ++calls_;
         glBlendFunc(src, dst);
@@ -169,7 +210,7 @@ void GlStateShadow::BlendFunc(GLenum src, GLenum dst)
 
 void GlStateShadow::Cull(bool enabled, GLenum face)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (cull_ != enabled) {
         ++calls_;
         SetCap(GL_CULL_FACE, enabled);
@@ -184,7 +225,7 @@ void GlStateShadow::Cull(bool enabled, GLenum face)
 
 void GlStateShadow::PolygonMode(GLenum mode)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (polygonMode_ != mode) {
         ++calls_;
         glPolygonMode(GL_FRONT_AND_BACK, mode);
@@ -194,7 +235,7 @@ void GlStateShadow::PolygonMode(GLenum mode)
 
 void GlStateShadow::Stencil(bool enabled)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (stencil_ != enabled) {
         ++calls_;
         SetCap(GL_STENCIL_TEST, enabled);
@@ -204,7 +245,7 @@ void GlStateShadow::Stencil(bool enabled)
 
 void GlStateShadow::StencilFunc(GLenum func, GLint ref, GLuint mask)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (stencilFunc_ != func || stencilRef_ != ref || stencilValueMask_ != mask) {
         ++calls_;
         glStencilFunc(func, ref, mask);
@@ -216,7 +257,7 @@ void GlStateShadow::StencilFunc(GLenum func, GLint ref, GLuint mask)
 
 void GlStateShadow::StencilOp(GLenum fail, GLenum zfail, GLenum zpass)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (stencilFail_ != fail || stencilZFail_ != zfail || stencilZPass_ != zpass) {
         ++calls_;
         glStencilOp(fail, zfail, zpass);
@@ -228,7 +269,7 @@ void GlStateShadow::StencilOp(GLenum fail, GLenum zfail, GLenum zpass)
 
 void GlStateShadow::StencilMask(GLuint mask)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (stencilWriteMask_ != mask) {
         ++calls_;
         glStencilMask(mask);
@@ -238,7 +279,7 @@ void GlStateShadow::StencilMask(GLuint mask)
 
 void GlStateShadow::ProvokingFirst(bool first)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (provokingFirst_ != first) {
         ++calls_;
         glProvokingVertex(first ? GL_FIRST_VERTEX_CONVENTION : GL_LAST_VERTEX_CONVENTION);
@@ -248,7 +289,7 @@ void GlStateShadow::ProvokingFirst(bool first)
 
 void GlStateShadow::UseProgram(GLuint program)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (program_ != program) {
         ++calls_;
         glUseProgram(program);
@@ -267,7 +308,7 @@ void GlStateShadow::ActiveUnit(int unit)
 
 void GlStateShadow::BindTexture(int unit, GLuint texture)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (textures_[unit] != texture) {
         ++calls_;
         ActiveUnit(unit);
@@ -278,14 +319,14 @@ void GlStateShadow::BindTexture(int unit, GLuint texture)
 
 void GlStateShadow::BindTextureToChange(GLuint texture)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     ActiveUnit(0);
     BindTexture(0, texture);
 }
 
 void GlStateShadow::BindSampler(int unit, GLuint sampler)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (samplers_[unit] != sampler) {
         ++calls_;
         glBindSampler(static_cast<GLuint>(unit), sampler);
@@ -295,18 +336,19 @@ void GlStateShadow::BindSampler(int unit, GLuint sampler)
 
 void GlStateShadow::BindVertexArray(GLuint vao)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (vao_ != vao) {
         ++calls_;
         glBindVertexArray(vao);
         vao_ = vao;
         attributes_ = {};
+        elementBuffer_ = kUnknown;
     }
 }
 
 void GlStateShadow::BindArrayBuffer(GLuint buffer)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (arrayBuffer_ != buffer) {
         ++calls_;
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -314,9 +356,19 @@ void GlStateShadow::BindArrayBuffer(GLuint buffer)
     }
 }
 
+void GlStateShadow::BindElementBuffer(GLuint buffer)
+{
+    EnsureValid();
+    if (elementBuffer_ != buffer) {
+        ++calls_;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+        elementBuffer_ = buffer;
+    }
+}
+
 void GlStateShadow::EnableAttribute(int index, bool enabled)
 {
-    VELMORA_SHADOW_ENSURE_VALID();
+    EnsureValid();
     if (attributes_[index] != enabled) {
         ++calls_;
         if (enabled) {
@@ -328,6 +380,90 @@ void GlStateShadow::EnableAttribute(int index, bool enabled)
     }
 }
 
-#undef VELMORA_SHADOW_ENSURE_VALID
+void GlStateShadow::UnpackAlignment(GLint bytes)
+{
+    EnsureValid();
+    if (unpackAlignment_ != bytes) {
+        ++calls_;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, bytes);
+        unpackAlignment_ = bytes;
+    }
+}
+
+void GlStateShadow::PackAlignment(GLint bytes)
+{
+    EnsureValid();
+    if (packAlignment_ != bytes) {
+        ++calls_;
+        glPixelStorei(GL_PACK_ALIGNMENT, bytes);
+        packAlignment_ = bytes;
+    }
+}
+
+void GlStateShadow::DeleteTexture(GLuint texture)
+{
+    if (texture == 0) return;
+    EnsureValid();
+    for (GLuint& bound : textures_) {
+        if (bound == texture) bound = 0;
+    }
+    glDeleteTextures(1, &texture);
+}
+
+void GlStateShadow::DeleteFramebuffer(GLuint fbo)
+{
+    if (fbo == 0) return;
+    EnsureValid();
+    if (drawFramebuffer_ == fbo) drawFramebuffer_ = 0;
+    if (readFramebuffer_ == fbo) readFramebuffer_ = 0;
+    glDeleteFramebuffers(1, &fbo);
+}
+
+void GlStateShadow::DeleteRenderbuffer(GLuint renderbuffer)
+{
+    if (renderbuffer == 0) return;
+    EnsureValid();
+    if (renderbuffer_ == renderbuffer) renderbuffer_ = 0;
+    glDeleteRenderbuffers(1, &renderbuffer);
+}
+
+void GlStateShadow::DeleteBuffer(GLuint buffer)
+{
+    if (buffer == 0) return;
+    EnsureValid();
+    if (arrayBuffer_ == buffer) arrayBuffer_ = 0;
+    if (elementBuffer_ == buffer) elementBuffer_ = 0;
+    glDeleteBuffers(1, &buffer);
+}
+
+void GlStateShadow::DeleteSampler(GLuint sampler)
+{
+    if (sampler == 0) return;
+    EnsureValid();
+    for (GLuint& bound : samplers_) {
+        if (bound == sampler) bound = 0;
+    }
+    glDeleteSamplers(1, &sampler);
+}
+
+void GlStateShadow::DeleteVertexArray(GLuint vao)
+{
+    if (vao == 0) return;
+    EnsureValid();
+    if (vao_ == vao) {
+        vao_ = 0;
+        attributes_ = {};
+        elementBuffer_ = kUnknown;
+    }
+    glDeleteVertexArrays(1, &vao);
+}
+
+void GlStateShadow::DeleteProgram(GLuint program)
+{
+    if (program == 0) return;
+    EnsureValid();
+    if (program_ == program) UseProgram(0);
+    glDeleteProgram(program);
+}
 
 } // namespace gfxgl

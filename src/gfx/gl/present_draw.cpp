@@ -50,7 +50,7 @@ GLuint MakeSampler(GLint filter)
 
 } // namespace
 
-bool PresentDraw::Make()
+bool PresentDraw::Make(GlStateShadow& shadow)
 {
     const GLuint vertex = CompileStage(GL_VERTEX_SHADER, kVertexShader);
     const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kFragmentShader);
@@ -62,7 +62,7 @@ bool PresentDraw::Make()
         GLint linked = 0;
         glGetProgramiv(program_, GL_LINK_STATUS, &linked);
         if (!linked) {
-            glDeleteProgram(program_);
+            shadow.DeleteProgram(program_);
             program_ = 0;
         }
     }
@@ -70,7 +70,7 @@ bool PresentDraw::Make()
     if (fragment != 0) glDeleteShader(fragment);
     if (program_ == 0) return false;
     // The sampler uniform stays on unit 0 for the program's life.
-    glUseProgram(program_);
+    shadow.UseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "picture"), 0);
     glGenVertexArrays(1, &vao_);
     nearest_ = MakeSampler(GL_NEAREST);
@@ -83,9 +83,7 @@ bool PresentDraw::Draw(GlStateShadow& shadow, GLuint texture, int width, int hei
 {
     if (program_ == 0) {
         if (failed_) return false;
-        // Made here, the program's use above went behind the shadow's back.
-        failed_ = !Make();
-        shadow.Invalidate();
+        failed_ = !Make(shadow);
         if (failed_) return false;
     }
     shadow.Viewport(area.x, windowHeight - (area.y + area.height), area.width, area.height);
@@ -103,12 +101,12 @@ bool PresentDraw::Draw(GlStateShadow& shadow, GLuint texture, int width, int hei
     return true;
 }
 
-void PresentDraw::Release()
+void PresentDraw::Release(GlStateShadow& shadow)
 {
-    if (program_ != 0) glDeleteProgram(program_);
-    if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
-    if (nearest_ != 0) glDeleteSamplers(1, &nearest_);
-    if (linear_ != 0) glDeleteSamplers(1, &linear_);
+    shadow.DeleteProgram(program_);
+    shadow.DeleteVertexArray(vao_);
+    shadow.DeleteSampler(nearest_);
+    shadow.DeleteSampler(linear_);
     program_ = vao_ = nearest_ = linear_ = 0;
 }
 

@@ -20,10 +20,10 @@ public:
     bool Draw(GlStateShadow& shadow, GLuint texture, int width, int height, const PresentRect& area,
               int windowHeight);
     // Deletes the GL objects; the context must be current.
-    void Release();
+    void Release(GlStateShadow& shadow);
 
 private:
-    bool Make();
+    bool Make(GlStateShadow& shadow);
 
     GLuint program_ = 0;
     GLuint vao_ = 0;

@@ -6,11 +6,8 @@ namespace gfxgl {
 
 bool ProcessorPresent::Target(GlStateShadow& shadow, int width, int height)
 {
-    if (texture_ != 0 && width == targetWidth_ && height == targetHeight_) {
-        shadow.BindTextureToChange(texture_);
-        return true;
-    }
-    Release();
+    if (texture_ != 0 && width == targetWidth_ && height == targetHeight_) return true;
+    Release(shadow);
     glGenTextures(1, &texture_);
     shadow.BindTextureToChange(texture_);
     // Unsized, from BGRA bytes: the driver keeps it in the order the
@@ -20,11 +17,10 @@ bool ProcessorPresent::Target(GlStateShadow& shadow, int width, int height)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glGenFramebuffers(1, &framebuffer_);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    shadow.ForgetFramebuffer();
+    shadow.BindReadFramebuffer(framebuffer_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
     if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        Release();
+        Release(shadow);
         return false;
     }
     targetWidth_ = width;
@@ -36,32 +32,41 @@ bool ProcessorPresent::Show(GlStateShadow& shadow, GLuint framebuffer, int width
                             const std::vector<PresentRect>& areas, int windowHeight)
 {
     if (width <= 0 || height <= 0) return false;
+    // One band of the widest area's width: the picture goes through it a
+    // band at a time, rather than through a texture of the window's size
+    // (3 MB at 1024x768, 8 MB at 1920x1080) beside the driver's own copy
+    // of the window.
+    int widest = 0, bandRows = 0;
     for (const PresentRect& r : areas) {
         if (r.width <= 0 || r.height <= 0) continue;
-        // One band of the window's width: the picture goes through it a
-        // band at a time, rather than through a texture of the window's
-        // size (3 MB at 1024x768, 8 MB at 1920x1080) beside the driver's
-        // own copy of the window.
-        if (!Target(shadow, r.width, std::min(kBandRows, r.height))) {
-            shadow.BindFramebuffer(0);
-            return false;
-        }
+        widest = std::max(widest, r.width);
+        bandRows = std::max(bandRows, std::min(kBandRows, r.height));
+    }
+    if (widest == 0) return true;
+    if (!Target(shadow, widest, bandRows)) {
+        shadow.BindFramebuffer(0);
+        return false;
+    }
+    // Rows of four bytes, packed as the scaler reads and writes them.
+    shadow.PackAlignment(1);
+    shadow.UnpackAlignment(1);
+    shadow.BindDrawFramebuffer(0);
+    shadow.Scissor(false);
+    for (const PresentRect& r : areas) {
+        if (r.width <= 0 || r.height <= 0) continue;
         for (int top = 0; top < r.height; top += kBandRows) {
             const int rows = std::min(kBandRows, r.height - top);
             const RowSpan needed = PictureScaler::SourceRows(height, r.height, top, rows);
             chain_.resize(static_cast<std::size_t>(width) * (needed.end - needed.first) * 4);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-            shadow.ForgetFramebuffer();
+            shadow.BindReadFramebuffer(framebuffer);
             // The surface's rows are top first in its texture, and so they come.
             glReadPixels(0, needed.first, width, needed.end - needed.first, GL_RGBA, GL_UNSIGNED_BYTE, chain_.data());
             scaled_.resize(static_cast<std::size_t>(r.width) * rows * 4);
             const PictureView band{chain_.data(), width, height, needed.first, needed.end - needed.first};
             scaler_.ScaleBand(band, scaled_.data(), r.width, r.height, top, rows, true);
-            // Target left the texture bound on the active unit for the uploads.
+            shadow.BindTextureToChange(texture_);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r.width, rows, GL_BGRA, GL_UNSIGNED_BYTE, scaled_.data());
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            shadow.ForgetFramebuffer();
+            shadow.BindReadFramebuffer(framebuffer_);
             // Rows top first onto the window's, which run bottom first.
             const int bandTop = windowHeight - (r.y + top);
             glBlitFramebuffer(0, 0, r.width, rows, r.x, bandTop, r.x + r.width, bandTop - rows, GL_COLOR_BUFFER_BIT,
@@ -72,10 +77,10 @@ bool ProcessorPresent::Show(GlStateShadow& shadow, GLuint framebuffer, int width
     return true;
 }
 
-void ProcessorPresent::Release()
+void ProcessorPresent::Release(GlStateShadow& shadow)
 {
-    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
-    if (texture_ != 0) glDeleteTextures(1, &texture_);
+    shadow.DeleteFramebuffer(framebuffer_);
+    shadow.DeleteTexture(texture_);
     framebuffer_ = texture_ = 0;
     targetWidth_ = targetHeight_ = 0;
 }

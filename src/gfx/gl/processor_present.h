@@ -5,6 +5,8 @@
 // matching format, rows the way the window's run): this reads the chain
 // (0.1 ms), scales it row by row (under 2 ms), uploads it a band at a time
 // into a texture of the window's format and copies each band (0.2 and 0.2).
+// One band texture serves every area, as wide as the widest: a window across
+// monitors of other sizes remakes nothing from one area or frame to the next.
 #pragma once
 
 #include "gfx/gl/gl_state.h"
@@ -25,12 +27,14 @@ public:
     bool Show(GlStateShadow& shadow, GLuint framebuffer, int width, int height, const std::vector<PresentRect>& areas,
               int windowHeight);
     // Deletes the GL objects; the context must be current.
-    void Release();
+    void Release(GlStateShadow& shadow);
 
 private:
     // Target rows scaled and uploaded at a time.
     static constexpr int kBandRows = 64;
 
+    // The band texture and its framebuffer at width x height, made anew
+    // only when the size changes; false when they cannot be made.
     bool Target(GlStateShadow& shadow, int width, int height);
 
     std::vector<std::uint8_t> chain_;

@@ -46,11 +46,8 @@ SurfaceGl::~SurfaceGl()
     SafeRelease(next_);
     SafeRelease(depth_);
     context_->MakeCurrent();
-    if (fbo_ != 0) {
-        context_->shadow.ForgetFramebuffer();
-        glDeleteFramebuffers(1, &fbo_);
-    }
-    if (renderbuffer_ != 0) glDeleteRenderbuffers(1, &renderbuffer_);
+    context_->shadow.DeleteFramebuffer(fbo_);
+    context_->shadow.DeleteRenderbuffer(renderbuffer_);
 }
 
 HRESULT SurfaceGl::InitColor(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, DWORD caps2,
@@ -65,7 +62,7 @@ HRESULT SurfaceGl::InitColor(DWORD width, DWORD height, const DDPIXELFORMAT& for
     caps2_ = caps2;
     pitch_ = static_cast<LONG>((width * layout_.bytes + 3u) & ~3u);
     if (image == nullptr) {
-        image = std::make_shared<GlImage>();
+        image = std::make_shared<GlImage>(context_->shadow);
         image->width = static_cast<int>(width);
         image->height = static_cast<int>(height);
     }
@@ -110,11 +107,10 @@ HRESULT SurfaceGl::InitDepth(DWORD width, DWORD height, const DDPIXELFORMAT& for
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenRenderbuffers(1, &renderbuffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    context_->shadow.BindRenderbuffer(renderbuffer_);
     const GLenum internal = stencilBits_ != 0 ? GL_DEPTH24_STENCIL8
                                               : (depthBits_ == 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24);
     glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (glGetError() != GL_NO_ERROR) return DDERR_OUTOFVIDEOMEMORY;
     return DD_OK;
 }
@@ -281,6 +277,7 @@ HRESULT SurfaceGl::SendRows(DWORD top, DWORD bottom, const std::function<const s
     const DWORD band = std::min(bottom - top, BandRows(width_));
     std::vector<std::uint8_t> rgba(rowBytes * band);
     context_->shadow.BindTextureToChange(image_->texture);
+    context_->shadow.UnpackAlignment(1);
     for (DWORD first = top; first < bottom; first += band) {
         const DWORD rows = std::min(band, bottom - first);
         for (DWORD y = 0; y < rows; ++y) {
@@ -364,6 +361,7 @@ HRESULT SurfaceGl::ReadRgba(std::vector<std::uint8_t>* rgba)
     }
     if (!context_->MakeCurrent()) return DDERR_GENERIC;
     if (!BindForDrawing()) return DDERR_GENERIC;
+    context_->shadow.PackAlignment(1);
     glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_RGBA, GL_UNSIGNED_BYTE,
                  rgba->data());
     // Formats without alpha read as opaque (GL keeps whatever alpha drawing left).
@@ -392,6 +390,7 @@ HRESULT SurfaceGl::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, void* e
     if (isDepth()) {
         // Depth reads back from GL; what is written is not sent back.
         BindDepthScratch();
+        context_->shadow.PackAlignment(1);
         std::vector<GLuint> values(static_cast<std::size_t>(width_) * height_);
         glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_DEPTH_COMPONENT,
                      GL_UNSIGNED_INT, values.data());
@@ -506,40 +505,35 @@ HRESULT SurfaceGl::CopyFrom(SurfaceGl* source, const RECT& s, const RECT& d)
     const bool stretched = (s.right - s.left) != (d.right - d.left) || (s.bottom - s.top) != (d.bottom - d.top);
     const GLenum filter = stretched ? GL_LINEAR : GL_NEAREST;
     GLuint temp = 0;
-    GLuint readFbo = 0;
+    // Each surface's framebuffer is made complete (and bound) before the
+    // copy binds them apart for reading and drawing.
+    const GLuint drawFbo = Framebuffer();
+    GLuint readFbo = source == this ? drawFbo : source->Framebuffer();
     RECT from = s;
+    gl.Scissor(false);
     if (source == this) {
         // A copy within one surface goes through a temporary texture, since
         // GL leaves overlapping copies undefined.
-        readFbo = context_->readFbo;
         glGenTextures(1, &temp);
         gl.BindTexture(0, temp);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.right - s.left, s.bottom - s.top, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      nullptr);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo);
+        gl.BindDrawFramebuffer(context_->readFbo);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, temp, 0);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer());
-        gl.ForgetFramebuffer();
-        gl.Scissor(false);
+        gl.BindReadFramebuffer(drawFbo);
         glBlitFramebuffer(s.left, s.top, s.right, s.bottom, 0, 0, s.right - s.left, s.bottom - s.top,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
         from = RECT{0, 0, s.right - s.left, s.bottom - s.top};
-    } else {
-        readFbo = source->Framebuffer();
+        readFbo = context_->readFbo;
     }
-    const GLuint drawFbo = Framebuffer();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
-    gl.ForgetFramebuffer();
-    gl.Scissor(false);
+    gl.BindReadFramebuffer(readFbo);
+    gl.BindDrawFramebuffer(drawFbo);
     glBlitFramebuffer(from.left, from.top, from.right, from.bottom, d.left, d.top, d.right, d.bottom,
                       GL_COLOR_BUFFER_BIT, filter);
     if (temp != 0) {
-        glBindFramebuffer(GL_FRAMEBUFFER, readFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl.ForgetFramebuffer();
-        gl.BindTexture(0, 0);
-        glDeleteTextures(1, &temp);
+        gl.BindReadFramebuffer(context_->readFbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.DeleteTexture(temp);
     }
     gpuNewer_ = true;
     return DD_OK;
