@@ -79,13 +79,19 @@ function(velmora_library name)
 endfunction()
 
 # velmora_benchmark(NAME SOURCES ... LIBS ...): a program that prints
-# `key: value` lines, built by the `benchmarks` target.
+# `key: value` lines, built by the `benchmarks` target and by the default
+# build (so that a fresh clone's build can run them), except in the fuzzing
+# build, whose instrumented programs measure nothing worth having.
 if(NOT TARGET benchmarks)
   add_custom_target(benchmarks)
 endif()
 function(velmora_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  set(B_EXCLUDE "")
+  if(VELMORA_FUZZ)
+    set(B_EXCLUDE EXCLUDE_FROM_ALL)
+  endif()
+  add_executable(${name} ${B_EXCLUDE} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
