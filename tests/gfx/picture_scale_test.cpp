@@ -59,9 +59,12 @@ TEST(PictureScale, EveryPixelIsWithinALevelOfLinearSampling)
         {1, 1, 3, 2, false},           // a single texel everywhere
     };
     gfxgl::PictureScaler scaler;
+    for (const bool avx2 : {false, true}) {
+    if (avx2 && !gfxgl::PictureScaler::Avx2Available()) continue;
+    scaler.UseAvx2(avx2);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " to " +
-                     std::to_string(c.width) + "x" + std::to_string(c.height));
+                     std::to_string(c.width) + "x" + std::to_string(c.height) + (avx2 ? " with AVX2" : " with SSE2"));
         const std::vector<std::uint8_t> source = Picture(c.sourceWidth, c.sourceHeight);
         std::vector<std::uint8_t> target(static_cast<std::size_t>(c.width) * c.height * 4, 0);
         scaler.Scale({source.data(), c.sourceWidth, c.sourceHeight}, target.data(), c.width, c.height, c.swap);
@@ -84,6 +87,37 @@ TEST(PictureScale, EveryPixelIsWithinALevelOfLinearSampling)
         EXPECT_LE(worst, 1);
         // Off by one only where the weights' rounding tips a level over.
         EXPECT_GT(exact, c.width * c.height * 4 * 9 / 10);
+    }
+    }
+}
+
+TEST(PictureScale, Avx2GivesTheSse2CodesPictureByteForByte)
+{
+    if (!gfxgl::PictureScaler::Avx2Available()) GTEST_SKIP() << "the processor has no AVX2";
+    struct Case {
+        int sourceWidth, sourceHeight, width, height;
+        bool swap;
+    } cases[] = {
+        {800, 600, 1024, 768, true},   // the chain on a 1024x768 screen
+        {800, 600, 1920, 1080, true},  // on a 1920x1080 one
+        {64, 48, 103, 61, false},      // widths that leave a tail after fours and thirty-twos
+        {5, 3, 13, 7, true},           // shorter than one AVX2 step
+        {17, 16, 6, 5, false},         // smaller
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " to " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::vector<std::uint8_t> source = Picture(c.sourceWidth, c.sourceHeight);
+        std::vector<std::uint8_t> sse2(static_cast<std::size_t>(c.width) * c.height * 4, 0);
+        std::vector<std::uint8_t> avx2(sse2.size(), 1);
+        gfxgl::PictureScaler scaler;
+        scaler.UseAvx2(false);
+        scaler.Scale({source.data(), c.sourceWidth, c.sourceHeight}, sse2.data(), c.width, c.height, c.swap);
+        scaler.UseAvx2(true);
+        scaler.Scale({source.data(), c.sourceWidth, c.sourceHeight}, avx2.data(), c.width, c.height, c.swap);
+        std::size_t apart = 0;
+        for (std::size_t i = 0; i < sse2.size(); ++i) apart += sse2[i] != avx2[i] ? 1 : 0;
+        EXPECT_EQ(apart, 0u) << "of " << sse2.size() << " bytes";
     }
 }
 

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMORA_SCALE_AVX2 1
+#endif
 
 namespace gfxgl {
 
@@ -19,7 +23,93 @@ constexpr int kOne = 256;
 
 inline std::int32_t PackedWeights(int weight) { return (weight << 16) | (kOne - weight); }
 
+#if defined(VELMORA_SCALE_AVX2)
+inline std::int32_t TexelAt(const std::uint8_t* row, std::int32_t index)
+{
+    std::int32_t texel = 0;
+    std::memcpy(&texel, row + static_cast<std::size_t>(index) * 4, 4);
+    return texel;
+}
+
+// Four target pixels of one source row scaled across: each pixel's texel
+// pair loaded, every channel's two levels side by side, weighted and
+// halved into 128ths exactly as the SSE2 code does two at a time. Returns
+// the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int ScaleAcrossAvx2(const std::uint8_t* row, std::int16_t* out, int width,
+                                                    const std::int32_t* firsts, const std::int32_t* seconds,
+                                                    const std::int32_t* weights, bool swapRedBlue)
+{
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i pixels01 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i pixels23 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        // Loaded one by one: llvmpipe's hosts gather more slowly than that.
+        const __m128i first =
+            _mm_setr_epi32(TexelAt(row, firsts[x]), TexelAt(row, firsts[x + 1]), TexelAt(row, firsts[x + 2]),
+                           TexelAt(row, firsts[x + 3]));
+        const __m128i second =
+            _mm_setr_epi32(TexelAt(row, seconds[x]), TexelAt(row, seconds[x + 1]), TexelAt(row, seconds[x + 2]),
+                           TexelAt(row, seconds[x + 3]));
+        const __m256i packed = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x)));
+        // Pixels 0 and 1 in one register's halves, 2 and 3 in the other's.
+        const __m256i pairs01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(first, second));
+        const __m256i pairs23 = _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(first, second));
+        const __m256i sums01 = _mm256_madd_epi16(pairs01, _mm256_permutevar8x32_epi32(packed, pixels01));
+        const __m256i sums23 = _mm256_madd_epi16(pairs23, _mm256_permutevar8x32_epi32(packed, pixels23));
+        __m256i four = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(sums01, one), 1),
+                                          _mm256_srai_epi32(_mm256_add_epi32(sums23, one), 1));
+        // The pack works within halves (0, 2 | 1, 3): back into order.
+        four = _mm256_permute4x64_epi64(four, _MM_SHUFFLE(3, 1, 2, 0));
+        if (swapRedBlue) {
+            four = _mm256_shufflelo_epi16(four, _MM_SHUFFLE(3, 0, 1, 2));
+            four = _mm256_shufflehi_epi16(four, _MM_SHUFFLE(3, 0, 1, 2));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(x) * 4), four);
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) inline __m256i BlendSixteen(const std::int16_t* upper, const std::int16_t* lower,
+                                                             __m256i weights)
+{
+    const __m256i half = _mm256_set1_epi32(1 << 14);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+    const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights), half), 15);
+    const __m256i high =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights), half), 15);
+    // Unpack and pack both work within halves, so the values come out in order.
+    return _mm256_packs_epi32(low, high);
+}
+
+// Two rows scaled across blended into target levels, 32 at a time, as the
+// SSE2 code does 16. Returns the values done.
+__attribute__((target("avx2"))) std::size_t BlendDownAvx2(const std::int16_t* upper, const std::int16_t* lower,
+                                                          std::uint8_t* out, std::size_t values, std::int32_t packed)
+{
+    const __m256i weights = _mm256_set1_epi32(packed);
+    std::size_t i = 0;
+    for (; i + 32 <= values; i += 32) {
+        const __m256i bytes = _mm256_packus_epi16(BlendSixteen(upper + i, lower + i, weights),
+                                                  BlendSixteen(upper + i + 16, lower + i + 16, weights));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return i;
+}
+#endif
+
 } // namespace
+
+bool PictureScaler::Avx2Available()
+{
+#if defined(VELMORA_SCALE_AVX2)
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+}
 
 PictureScaler::Tap PictureScaler::TapAt(int sourceSize, int targetSize, int i)
 {
@@ -54,6 +144,12 @@ void PictureScaler::ScaleRow(const std::uint8_t* row, std::int16_t* out, bool sw
 {
     const int width = width_;
     int x = 0;
+#if defined(VELMORA_SCALE_AVX2)
+    if (avx2_) {
+        x = ScaleAcrossAvx2(row, out, width, acrossFirst_.data(), acrossSecond_.data(), acrossWeights_.data(),
+                            swapRedBlue);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi32(1);
@@ -149,6 +245,14 @@ void PictureScaler::ScaleBand(const PictureView& source, std::uint8_t* target, i
         sourceWidth_ = source.width;
         width_ = width;
         Taps(sourceWidth_, width_, &across_);
+        acrossFirst_.clear();
+        acrossSecond_.clear();
+        acrossWeights_.clear();
+        for (const Tap& tap : across_) {
+            acrossFirst_.push_back(tap.first);
+            acrossSecond_.push_back(tap.second);
+            acrossWeights_.push_back(PackedWeights(tap.weight));
+        }
         for (std::vector<std::int16_t>& row : rows_) {
             row.assign(static_cast<std::size_t>(width) * 4, 0);
         }
@@ -173,6 +277,9 @@ void PictureScaler::ScaleBand(const PictureView& source, std::uint8_t* target, i
         const std::int16_t* lower = rows_[lowerSlot].data();
         std::uint8_t* out = target + static_cast<std::size_t>(y - top) * values;
         std::size_t i = 0;
+#if defined(VELMORA_SCALE_AVX2)
+        if (avx2_) i = BlendDownAvx2(upper, lower, out, values, PackedWeights(tap.weight));
+#endif
 #if defined(__SSE2__)
         const __m128i weights = _mm_set1_epi32(PackedWeights(tap.weight));
         const __m128i half = _mm_set1_epi32(1 << 14);

@@ -42,6 +42,12 @@ public:
     void ScaleBand(const PictureView& source, std::uint8_t* target, int width, int height, int top, int rows,
                    bool swapRedBlue);
 
+    // The scaler takes AVX2 where the processor has it, with the same
+    // arithmetic as its SSE2 code; tests and benchmarks turn it off to
+    // compare the two.
+    static bool Avx2Available();
+    void UseAvx2(bool enabled) { avx2_ = enabled && Avx2Available(); }
+
 private:
     // Where one axis of the target samples the source: the two texels and
     // the second one's weight in 256ths.
@@ -65,6 +71,12 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<Tap> across_;
+    // across_ again, a field to an array, for the AVX2 code's four at a time:
+    // texel indices and weights packed as the multiplies take them.
+    std::vector<std::int32_t> acrossFirst_;
+    std::vector<std::int32_t> acrossSecond_;
+    std::vector<std::int32_t> acrossWeights_;
+    bool avx2_ = Avx2Available();
     std::vector<Tap> down_;
     // The two source rows the current target row lies between, scaled across.
     std::vector<std::int16_t> rows_[2];
