@@ -1,11 +1,11 @@
-# velmora_test(NAME LABEL <subsystem> SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SERIAL])
+# velmora_test(NAME LABEL <subsystem> SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SERIAL] [PREFIX P.])
 # One GoogleTest program per suite; each case becomes a CTest test carrying
 # the subsystem label, so `ctest -L archive` runs one subsystem. Test
 # programs run off screen and silent (tests/test_environment.cpp). SERIAL
 # runs each case alone, for cases that time a program against the wall clock.
 include(GoogleTest)
 function(velmora_test name)
-  cmake_parse_arguments(T "SERIAL" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LABEL;PREFIX" "SOURCES;LIBS;ENV" ${ARGN})
   # The environment every test program starts with, compiled once; an
   # object library, so that its start-up code is linked in though nothing
   # refers to it.
@@ -28,7 +28,10 @@ function(velmora_test name)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  # PREFIX tells apart the tests of a program built again from the same
+  # sources under other conditions.
   gtest_discover_tests(${name}
+    TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES LABELS "${T_LABEL}" ${T_ENV_PROPERTY} ${T_SERIAL_PROPERTY})

@@ -505,8 +505,8 @@ HRESULT SurfaceGl::CopyFrom(SurfaceGl* source, const RECT& s, const RECT& d)
     const bool stretched = (s.right - s.left) != (d.right - d.left) || (s.bottom - s.top) != (d.bottom - d.top);
     const GLenum filter = stretched ? GL_LINEAR : GL_NEAREST;
     GLuint temp = 0;
-    // Each surface's framebuffer is made complete (and bound) before the
-    // copy binds them apart for reading and drawing.
+    // Each surface's framebuffer is brought up to date (which binds it for
+    // both) before the copy binds them apart for reading and drawing.
     const GLuint drawFbo = Framebuffer();
     GLuint readFbo = source == this ? drawFbo : source->Framebuffer();
     RECT from = s;
