@@ -3,6 +3,7 @@
 #include "framework/frame_rate.h"
 #include "framework/screen_shape.h"
 #include "gfx/gl/gl_backend.h"
+#include "platform/gl_host.h"
 #include "platform/x11/monitors.h"
 
 #include <algorithm>
@@ -55,6 +56,10 @@ HWND CDx6App::MakeRunWindow()
 {
     if (givenWindow != 0) {
         return AdoptForeignWindow(kWindowClass, givenWindow, instance, this, &windowProblem);
+    }
+    if (fullScreen && CurrentGlHost() != nullptr) {
+        // A display host of our own covers the outputs with its surfaces.
+        return CreateHostedWindow(kWindowClass, instance, this, &windowProblem);
     }
     if (!fullScreen) {
         return CreateWindowExA(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,

@@ -2,9 +2,11 @@
 
 #include "platform/x11/x11_display.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +14,16 @@ namespace {
 
 bool WaylandSocketAnswers()
 {
+    // A socket handed down by the compositor is taken as it is: looking
+    // would use it up.
+    const char* inherited = std::getenv("WAYLAND_SOCKET");
+    if (inherited != nullptr && inherited[0] != '\0') {
+        char* end = nullptr;
+        const long fd = std::strtol(inherited, &end, 10);
+        struct stat info {};
+        return end != inherited && *end == '\0' && fd >= 0 && fd <= INT32_MAX &&
+               ::fstat(static_cast<int>(fd), &info) == 0 && S_ISSOCK(info.st_mode);
+    }
     const char* name = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string path;
@@ -39,10 +51,14 @@ bool WaylandSocketAnswers()
 
 } // namespace
 
-bool ChooseVisibleVideoDriver(std::string* problem)
+bool ChooseVisibleVideoDriver(std::string* problem, bool preferWayland)
 {
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen != nullptr && chosen[0] != '\0') {
+        return true;
+    }
+    if (preferWayland && WaylandSocketAnswers()) {
+        ::setenv("SDL_VIDEODRIVER", "wayland", 1);
         return true;
     }
     if (X11DisplayOpens()) {

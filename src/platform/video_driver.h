@@ -7,6 +7,9 @@
 
 // The driver named by SDL_VIDEODRIVER when it is set (the tests and the
 // snapshot mode name "offscreen"); else X11 when its display opens; else
-// Wayland when its socket answers. The choice is put in SDL_VIDEODRIVER.
-// False, with the problem in words, when neither display is reachable.
-bool ChooseVisibleVideoDriver(std::string* problem);
+// Wayland when its socket answers (an inherited WAYLAND_SOCKET, or
+// WAYLAND_DISPLAY). With preferWayland, Wayland comes before X11 (a
+// session with both is a Wayland session with XWayland). The choice is put
+// in SDL_VIDEODRIVER. False, with the problem in words, when neither display
+// is reachable.
+bool ChooseVisibleVideoDriver(std::string* problem, bool preferWayland = false);

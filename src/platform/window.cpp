@@ -235,6 +235,10 @@ bool EnsureVideo()
         ReleaseDisplayChecks();
         return true;
     }
+    // The display belongs to a host of our own, not to SDL's video.
+    if (System().host.pump) {
+        return false;
+    }
     SetVideoHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;

@@ -349,3 +349,13 @@ bool EnsureVideo();
 // on when it does not cover it already. True when it covers its display
 // afterwards (or is not an X11 window, where the request is left to the system).
 bool CoverWholeDisplay(HWND window);
+
+// A window of a registered class whose surfaces belong to a display host of
+// our own (the Wayland layer host, which installs itself with the window
+// system): no SDL window is made. Its client size is the first of the host's
+// monitors; the procedure hears WM_CREATE, WM_SIZE and WM_MOVE, then
+// WM_ACTIVATEAPP with TRUE, and afterwards the input the host turns into
+// messages. Null, with a reason, when no host is installed.
+HWND CreateHostedWindow(LPCSTR className, HINSTANCE instance, LPVOID param, std::string* problem = nullptr);
+// The window CreateHostedWindow made and that still lives; null otherwise.
+HWND HostedWindow();

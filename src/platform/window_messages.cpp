@@ -52,6 +52,9 @@ void Pump()
         }
     }
     PumpX();
+    if (System().host.pump) {
+        System().host.pump();
+    }
 }
 
 void WaitForInput()
@@ -69,8 +72,11 @@ void WaitForInput()
         }
         return;
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
+    if (System().host.fd >= 0) {
+        fds[count++] = pollfd{System().host.fd, POLLIN, 0};
+    }
     const int wake = WakeReadEnd();
     if (wake >= 0) {
         fds[count++] = pollfd{wake, POLLIN, 0};
@@ -81,7 +87,10 @@ void WaitForInput()
     // A post that came before the pipe existed is found by the next look at
     // the queue, so the first wait is bounded.
     static bool waitedBefore = false;
-    poll(fds, count, count == 0 || !waitedBefore ? kWaitMs : -1);
+    // A host's library may have read its events off the descriptor
+    // already, so a wait on it is bounded as well.
+    const int endless = System().host.fd >= 0 ? kLongWaitMs : -1;
+    poll(fds, count, count == 0 || !waitedBefore ? kWaitMs : endless);
     waitedBefore = true;
     if (wake >= 0) {
         char drain[64];

@@ -46,6 +46,7 @@ struct WindowDetail {
     bool ownXChild = false; // an X11 child window we created on our own connection
     bool xGone = false;     // the X server has destroyed it already
     bool adopted = false;   // drawn into directly: a foreign X11 window behind an SDL window of its own
+    bool hosted = false;    // its surfaces belong to a display host of our own (HostEvents)
     bool openGl = false;
     bool needsPaint = false;
     bool erase = false;
@@ -62,6 +63,15 @@ namespace window_system {
 struct ClassRecord {
     std::string name;
     WNDCLASSA cls{};
+};
+
+// A display connection of our own beside SDL's (the Wayland layer host):
+// the loop pumps its events into window messages, its descriptor ends the
+// loop's waits, and it tells the monitors of the windows it backs.
+struct HostEvents {
+    std::function<void()> pump;
+    int fd = -1;
+    std::function<std::vector<RECT>()> monitors;
 };
 
 struct WindowSystem {
@@ -81,6 +91,7 @@ struct WindowSystem {
     std::thread::id mainThread = std::this_thread::get_id();
     Uint32 wakeEvent = 0; // an SDL event type that only ends a wait
     int wakePipe[2] = {-1, -1}; // ends a wait without SDL (the preview's loop)
+    HostEvents host;
 };
 
 // A copy of the registered class of that name; false when there is none.

@@ -11,6 +11,7 @@
 #include "protocol/saver_info.h"
 #include "scene/rize_scene.h"
 #include "shell/command_line.h"
+#include "shell/layer_run.h"
 #include "shell/preview_mode.h"
 #include "shell/run_place.h"
 #include "shell/saver_run.h"
@@ -23,7 +24,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,9 @@ const std::vector<FrontEndOptionRow> kFrontEndOptions = {
     {"window", false, "run in a normal resizable window", false, true},
     {"fps", false, "draw the frame rate and the renderer's size in the picture's corner (also on standard error)",
      true, true},
+    {"layer", true, "on Wayland: overlay (the screensaver on every output) or background (a live wallpaper)"},
+    {"x11", false, "use X11 (XWayland on a Wayland session), whatever SDL_VIDEODRIVER says"},
+    {"wayland", false, "use Wayland, whatever SDL_VIDEODRIVER says"},
     {"scene", true, "0 rotates through the scenes, 1, 2 or 3 shows that one (default: settings.xml)"},
     {"music", false, "music on or off for this run (default: settings.xml; off for a host)", true},
     {"sound", false, "ambient sound on or off for this run (default: settings.xml; off for a host)", true},
@@ -78,6 +84,7 @@ void PrintHelp()
         "  /p N      show the preview picture in the X11 window N (decimal or 0x hex)\n"
         "  /c        start the settings program settings.dat\n"
         "  /a /t /m  accepted, and nothing is done\n"
+        "  --layer overlay | background   the saver (or a wallpaper) on every Wayland output\n"
         "options (-root, -window-id, -window, -fps, -delay, -display, -visual, -install and -mono\n"
         "also with one hyphen, as hosts pass them):\n");
     for (const FrontEndOptionRow& row : kFrontEndOptions) {
@@ -230,6 +237,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmora: %s\n", error.c_str());
         return 2;
     }
+    // The layer mode, if any; a wallpaper is silent unless sound is asked for.
+    std::optional<LayerKind> layer;
+    if (Given(options, "layer")) {
+        const std::string text = OptionText(options, "layer");
+        if (text == "overlay") {
+            layer = LayerKind::Overlay;
+        } else if (text == "background") {
+            layer = LayerKind::Background;
+            if (!Given(options, "music")) {
+                overrides.musicEnabled = 0;
+            }
+            if (!Given(options, "sound")) {
+                overrides.soundEnabled = 0;
+            }
+        } else {
+            std::fprintf(stderr, "velmora: --layer takes overlay or background, not '%s'\n", text.c_str());
+            return 2;
+        }
+    }
+    if (Given(options, "x11") && (Given(options, "wayland") || layer)) {
+        std::fprintf(stderr, "velmora: --x11 goes with neither --wayland nor --layer\n");
+        return 2;
+    }
     SetRunSettingsOverrides(overrides);
     // -delay is a hack's pause between frames; --fps-limit wins over it.
     if (Given(options, "delay") && !Given(options, "fps-limit")) {
@@ -303,10 +333,29 @@ int main(int argc, char** argv)
                              "they do not go with /p, /c, /a, /t or /m\n");
         return 2;
     }
+    if (layer && (windowOption || info.mode != SaverMode::Run)) {
+        std::fprintf(stderr, "velmora: --layer is a way to run the saver; it goes with neither /p, /c, /a, /t, /m "
+                             "nor --root, --window-id or --window\n");
+        return 2;
+    }
+    if (Given(options, "x11")) {
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    } else if (Given(options, "wayland")) {
+        ::setenv("SDL_VIDEODRIVER", "wayland", 1);
+    }
+    if (layer) {
+        SaverRunWindow where;
+        where.reportFrameRate = OptionText(options, "fps") == "1";
+        return WithCaptureStatus(
+            RunLayerMode(*layer, info, GetInstallPath(), CreateLakeScene, where, false), capture.get());
+    }
+    // A full-screen run of our own goes to Wayland on a session that has
+    // both; windows of X11 programs (--root, --window-id, /p) need X11.
+    const bool ownFullScreen = info.mode == SaverMode::Run && !windowOption;
     if (info.mode == SaverMode::Run || info.mode == SaverMode::Preview) {
         // Shown on a display or not at all: never a run nobody sees.
         std::string problem;
-        if (!ChooseVisibleVideoDriver(&problem)) {
+        if (!ChooseVisibleVideoDriver(&problem, ownFullScreen)) {
             std::fprintf(stderr, "velmora: %s\n", problem.c_str());
             return 1;
         }
@@ -317,6 +366,21 @@ int main(int argc, char** argv)
         const int status = ChooseRunWindow(options, &where);
         if (status >= 0) {
             return status;
+        }
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        const bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+        if (ownFullScreen && wayland) {
+            // Every output through layer surfaces where the compositor has
+            // them; SDL's full-screen window where it does not.
+            const int layerStatus =
+                RunLayerMode(LayerKind::Overlay, info, GetInstallPath(), CreateLakeScene, where, true);
+            if (layerStatus >= 0) {
+                return WithCaptureStatus(layerStatus, capture.get());
+            }
+        }
+        if (where.reportFrameRate) {
+            std::fprintf(stderr, "velmora: video: %s\n", driver != nullptr ? driver : "(SDL's choice)");
+            std::fflush(stderr);
         }
         return WithCaptureStatus(RunSaverMode(info, GetInstallPath(), CreateLakeScene, where), capture.get());
     }

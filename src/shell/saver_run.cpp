@@ -38,7 +38,7 @@ int RunSaverMode(SaverInfo& /*info*/, const std::string& installPath, const Save
     // A lock file that cannot be made guards nothing, but the run goes on,
     // as a missing lock must not keep the screensaver from starting.
     InstanceLock lock;
-    const InstanceLock::Result locked = fullScreen ? lock.Acquire(kSaverInstanceLock) : InstanceLock::Result::Acquired;
+    const InstanceLock::Result locked = fullScreen && !where.wallpaper ? lock.Acquire(kSaverInstanceLock) : InstanceLock::Result::Acquired;
     if (locked == InstanceLock::Result::HeldElsewhere) {
         std::fprintf(stderr, "velmora: another full-screen run holds %s; this one ends\n",
                      InstanceLock::LockFilePath(kSaverInstanceLock).c_str());

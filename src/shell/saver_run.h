@@ -29,6 +29,9 @@ struct SaverRunWindow {
     std::uint64_t givenWindow = 0;  // an X11 window of another program
     bool normalWindow = false;      // a normal resizable window of our own
     bool reportFrameRate = false;
+    // Under every window as a wallpaper: not a screensaver run, so it takes
+    // no single-instance lock (a saver must still start over it).
+    bool wallpaper = false;
 };
 
 // Builds the application, takes the single-instance lock (full screen

@@ -38,6 +38,26 @@ std::vector<PresentRect> MonitorAreas(HWND window)
 }
 } // namespace
 
+// The display's size as a host's first surface has it (1024 x 768 before
+// there is one).
+void HostDisplaySize(GlHost* host, int* width, int* height)
+{
+    int w = 0, h = 0;
+    if (host->TargetCount() > 0 && host->BeginTarget(0, &w, &h) && w > 0 && h > 0) {
+        *width = w;
+        *height = h;
+    }
+    host->MakeContextCurrent();
+}
+
+// What every new context gets: its limits and scratch framebuffers.
+void PrepareContext(Context& context)
+{
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &context.maxTextureSize);
+    glGenFramebuffers(1, &context.readFbo);
+    glGenFramebuffers(1, &context.drawFbo);
+}
+
 bool PacingEnabled() { return gPacing.load(); }
 
 void ChooseRasteriserThreads()
@@ -59,13 +79,16 @@ GlImage::~GlImage() { shadow.DeleteTexture(texture); }
 Context::~Context()
 {
     // Surfaces keep the context alive, so none is left when it goes.
-    if (gl != nullptr) {
+    if (gl != nullptr || host != nullptr) {
         MakeCurrent();
         present.Release(shadow);
         shadow.DeleteFramebuffer(readFbo);
         shadow.DeleteFramebuffer(drawFbo);
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(gl);
+        // The host keeps its context; it is only let go of here.
+        if (gl != nullptr) {
+            SDL_GL_MakeCurrent(nullptr, nullptr);
+            SDL_GL_DeleteContext(gl);
+        }
     }
     if (ownWindow != nullptr) SDL_DestroyWindow(ownWindow);
     if (videoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -73,6 +96,7 @@ Context::~Context()
 
 bool Context::MakeCurrent()
 {
+    if (host != nullptr) return host->MakeContextCurrent();
     // A window destroyed by its owner leaves the context on our own one.
     if (window != nullptr && SDL_GetWindowFromID(windowId) != window) {
         window = nullptr;
@@ -119,16 +143,35 @@ HRESULT Context::WaitForRefresh(bool wait)
 HRESULT Context::Show(SurfaceGl* front)
 {
     if (!MakeCurrent()) return DDERR_GENERIC;
+    if (host != nullptr) {
+        // Each output's surface gets its own whole picture, and its own swap.
+        for (std::size_t target = 0; target < host->TargetCount(); ++target) {
+            int drawW = 0, drawH = 0;
+            if (!host->BeginTarget(target, &drawW, &drawH)) continue;
+            DrawPicture(front, drawW, drawH, {});
+            host->EndTarget(target);
+        }
+        swapWaits = false;
+        return MakeCurrent() ? DD_OK : DDERR_GENERIC;
+    }
     SDL_Window* target = window != nullptr ? window : ownWindow;
     int drawW = 0, drawH = 0;
     DrawableSizeOf(target, &drawW, &drawH);
+    DrawPicture(front, drawW, drawH, presentAreas);
+    ApplySwapInterval();
+    SDL_GL_SwapWindow(target);
+    return DD_OK;
+}
+
+void Context::DrawPicture(SurfaceGl* front, int drawW, int drawH, const std::vector<PresentRect>& presentOn)
+{
     shadow.BindFramebuffer(0);
     shadow.Scissor(false);
     const bool picture = front != nullptr && front->image() != nullptr && drawW > 0 && drawH > 0;
     const int sw = picture ? static_cast<int>(front->width()) : 0;
     const int sh = picture ? static_cast<int>(front->height()) : 0;
     // One whole picture on each monitor the window spans, else on the window.
-    std::vector<PresentRect> areas = presentAreas;
+    std::vector<PresentRect> areas = presentOn;
     if (areas.empty()) areas.push_back({0, 0, drawW, drawH});
     std::vector<PresentRect> pictures;
     for (const PresentRect& area : areas) {
@@ -143,6 +186,10 @@ HRESULT Context::Show(SurfaceGl* front)
         glClear(GL_COLOR_BUFFER_BIT);
     }
     if (picture) present.Show(shadow, *front, pictures, drawH);
+}
+
+void Context::ApplySwapInterval()
+{
     // Vsync follows the pacing switch, so that benchmarks are not held to
     // the refresh either.
     const int interval = PacingEnabled() ? 1 : 0;
@@ -152,8 +199,6 @@ HRESULT Context::Show(SurfaceGl* front)
         swapWaits = SDL_GL_SetSwapInterval(interval) == 0 && interval == 1;
         swapInterval = interval;
     }
-    SDL_GL_SwapWindow(target);
-    return DD_OK;
 }
 
 DirectDrawGl::DirectDrawGl(ContextPtr context)
@@ -215,7 +260,9 @@ HRESULT DirectDrawGl::RestoreDisplayMode()
     context_->modeSet = false;
     int w = 1024, h = 768;
     SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    if (context_->host != nullptr) {
+        HostDisplaySize(context_->host, &w, &h);
+    } else if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
         w = mode.w;
         h = mode.h;
     }
@@ -233,6 +280,18 @@ HRESULT DirectDrawGl::SetCooperativeLevel(HWND window, DWORD flags)
     const bool normal = (flags & DDSCL_NORMAL) != 0;
     // Exclusive and full-screen go together, and neither with normal.
     if (exclusive != fullscreen || (normal && exclusive) || (!normal && !exclusive)) return DDERR_INVALIDPARAMS;
+    if (context_->host != nullptr) {
+        // The host's surfaces cover their outputs already; the window is
+        // where messages go.
+        if (window == nullptr && exclusive) return DDERR_NOHWND;
+        context_->hostWindowSet = context_->hostWindowSet || window != nullptr;
+        context_->presentAreas.clear();
+        context_->swapInterval = -1;
+        context_->swapWaits = false;
+        if (context_->host->RefreshRate() > 0) context_->refreshRate = static_cast<DWORD>(context_->host->RefreshRate());
+        context_->exclusive = exclusive;
+        return DD_OK;
+    }
     SDL_Window* sdl = SdlWindowOf(window);
     if (exclusive && sdl == nullptr) return DDERR_NOHWND;
     const bool newWindow = sdl != nullptr && sdl != context_->window;
@@ -335,7 +394,7 @@ HRESULT DirectDrawGl::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE4*
 HRESULT DirectDrawGl::CreatePrimary(const DDSURFACEDESC2& desc, LPDIRECTDRAWSURFACE4* out)
 {
     // A primary surface needs a window to be shown on.
-    if (context_->window == nullptr) return DDERR_NOCOOPERATIVELEVELSET;
+    if (!context_->HasWindow()) return DDERR_NOCOOPERATIVELEVELSET;
     const DWORD caps = desc.ddsCaps.dwCaps;
     const bool flip = (caps & DDSCAPS_FLIP) != 0;
     DWORD backCount = 0;
@@ -491,6 +550,21 @@ HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDraw, IUnknown* outer
     try {
         gfxgl::ChooseRasteriserThreads();
         auto context = std::make_shared<Context>();
+        if (GlHost* host = CurrentGlHost()) {
+            // The display host made the context; SDL's video stays off.
+            context->host = host;
+            if (!context->MakeCurrent() || epoxy_gl_version() < 33) return DDERR_GENERIC;
+            gfxgl::PrepareContext(*context);
+            int w = 1024, h = 768;
+            gfxgl::HostDisplaySize(host, &w, &h);
+            context->displayWidth = static_cast<DWORD>(w);
+            context->displayHeight = static_cast<DWORD>(h);
+            if (host->RefreshRate() > 0) context->refreshRate = static_cast<DWORD>(host->RefreshRate());
+            gfxgl::DisplayFormat(32, &context->displayFormat);
+            auto* object = new gfxgl::DirectDrawGl(std::move(context));
+            *directDraw = object->directDraw1();
+            return DD_OK;
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return DDERR_GENERIC;
         context->videoInitialised = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -508,9 +582,7 @@ HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDraw, IUnknown* outer
         context->gl = SDL_GL_CreateContext(context->ownWindow);
         if (context->gl == nullptr) return DDERR_GENERIC;
         if (!context->MakeCurrent() || epoxy_gl_version() < 33) return DDERR_GENERIC;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &context->maxTextureSize);
-        glGenFramebuffers(1, &context->readFbo);
-        glGenFramebuffers(1, &context->drawFbo);
+        gfxgl::PrepareContext(*context);
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
             context->displayWidth = static_cast<DWORD>(mode.w);

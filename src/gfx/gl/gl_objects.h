@@ -12,6 +12,8 @@
 #include "gfx/gl/shader_key.h"
 #include "gfx/water_layer_pass.h"
 
+#include "platform/gl_host.h"
+
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
@@ -53,6 +55,10 @@ struct Context {
     Uint32 windowId = 0;             // to notice the window's destruction
     SDL_GLContext gl = nullptr;
     bool videoInitialised = false;
+    // A display host of our own instead of SDL: its context, its surfaces
+    // and its swap (the window, ownWindow and gl above stay null).
+    GlHost* host = nullptr;
+    bool hostWindowSet = false; // a window of the host's was given to SetCooperativeLevel
     GlStateShadow shadow;
     GLint maxTextureSize = 0;
 
@@ -98,6 +104,13 @@ struct Context {
     // Draws the surface's picture on the window, scaled to fit with its
     // aspect kept (black bars), and swaps.
     HRESULT Show(SurfaceGl* front);
+    // Draws the picture into the current window framebuffer (drawW x drawH),
+    // one whole picture on each of `areas` (the whole framebuffer when empty).
+    void DrawPicture(SurfaceGl* front, int drawW, int drawH, const std::vector<PresentRect>& areas);
+    // Sets the swap interval that the pacing switch asks for, once.
+    void ApplySwapInterval();
+    // Whether a window has been given to present on.
+    bool HasWindow() const { return window != nullptr || hostWindowSet; }
 };
 
 using ContextPtr = std::shared_ptr<Context>;

@@ -1,6 +1,7 @@
 #include "platform/x11/monitors.h"
 
 #include "platform/window.h"
+#include "platform/window_system.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -96,6 +97,10 @@ std::vector<RECT> DistinctMonitors(const std::vector<RECT>& monitors)
 
 std::vector<RECT> DisplayMonitors(HWND window)
 {
+    const WindowDetail* d = window_system::Live(window);
+    if (d != nullptr && d->hosted && window_system::System().host.monitors) {
+        return window_system::System().host.monitors();
+    }
     std::vector<RECT> monitors = DistinctMonitors(RandrMonitors(SdlWindowOf(window)));
     if (monitors.empty()) {
         monitors = DistinctMonitors(SdlDisplays());
