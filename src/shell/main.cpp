@@ -245,11 +245,11 @@ int main(int argc, char** argv)
             layer = LayerKind::Overlay;
         } else if (text == "background") {
             layer = LayerKind::Background;
-            if (!Given(options, "music")) {
-                overrides.musicEnabled = 0;
-            }
-            if (!Given(options, "sound")) {
-                overrides.soundEnabled = 0;
+            // Silent as a host's run is; the settings' choice of sound when
+            // the screen blanks is not asked, since a wallpaper blanks nothing.
+            overrides.hosted = true;
+            if (!Given(options, "hosted-sound")) {
+                overrides.hostedSound = 0;
             }
         } else {
             std::fprintf(stderr, "velmora: --layer takes overlay or background, not '%s'\n", text.c_str());
