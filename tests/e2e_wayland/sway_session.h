@@ -6,7 +6,7 @@
 // that it may reach the compositor's socket.
 #pragma once
 
-#include "e2e_saver/x_session.h"
+#include "support/x_session.h"
 #include "support/unprivileged.h"
 
 #include <filesystem>
