@@ -145,6 +145,28 @@ void Signal(HANDLE event, std::vector<HANDLE>* signalled)
 
 } // namespace
 
+void PeakLimiter::Run(float* samples, std::size_t frames)
+{
+    // About a quarter second to come back up: quick enough that a lone peak
+    // does not duck the seconds after it, slow enough not to pump.
+    // The gain is kept in double: in float its last steps towards 1 would
+    // round away and leave it stuck a fraction of a decibel low.
+    constexpr double kRelease = 1.0 / (0.25 * static_cast<double>(kOutputRate));
+    for (std::size_t n = 0; n < frames; ++n) {
+        float& left = samples[2 * n];
+        float& right = samples[2 * n + 1];
+        const double peak = std::max(std::fabs(left), std::fabs(right));
+        gain_ = gain_ > 1.0 - 1e-7 ? 1.0 : gain_ + (1.0 - gain_) * kRelease;
+        if (peak * gain_ > kOutputCeiling) {
+            gain_ = kOutputCeiling / peak;
+        }
+        if (gain_ < 1.0) {
+            left = static_cast<float>(left * gain_);
+            right = static_cast<float>(right * gain_);
+        }
+    }
+}
+
 Mixer::Mixer() = default;
 Mixer::~Mixer() = default;
 
@@ -253,8 +275,9 @@ void Mixer::Render(std::int16_t* samples, std::size_t frames, std::vector<HANDLE
             MixVoiceLocked(*voice, frames, signalled);
         }
     }
+    limiter_.Run(accumulator_.data(), frames);
     for (std::size_t i = 0; i < frames * 2; ++i) {
-        float v = std::clamp(accumulator_[i], -32768.0f, 32767.0f);
+        float v = std::clamp(accumulator_[i], -kOutputCeiling, kOutputCeiling);
         samples[i] = static_cast<std::int16_t>(std::lrint(v));
     }
 }

@@ -1,7 +1,9 @@
 // The software mixer behind our DirectSound: every buffer of a device is a
 // MixVoice here; Render resamples each playing voice to 44100 Hz stereo,
 // applies its volume, pan and 3D distance gain, advances its play cursor and
-// sets the events of the notification offsets it passes.
+// sets the events of the notification offsets it passes. The sum passes a
+// peak limiter on its way out, so that loops, music and calls that happen to
+// peak together never reach full scale and clip.
 #pragma once
 
 #include "audio/audio_output.h"
@@ -61,6 +63,21 @@ float GainFromHundredthsDb(LONG value);
 // the channel away from the pan is attenuated by |pan|.
 void PanGains(LONG volume, LONG pan, float& left, float& right);
 
+// The output's peak ceiling: 3 dB under full scale, in sample units.
+inline constexpr float kOutputCeiling = 32767.0f * 0.70794578f;
+
+// Keeps a stereo stream under kOutputCeiling: a sample that would pass it
+// lowers the gain of both channels at once to just meet it (so no sample is
+// ever over), and the gain then recovers over about a quarter second. Below
+// the ceiling the stream passes unchanged.
+class PeakLimiter {
+public:
+    // Limits `frames` interleaved stereo frames in place.
+    void Run(float* samples, std::size_t frames);
+private:
+    double gain_ = 1.0;
+};
+
 class Mixer : public AudioRenderer {
 public:
     Mixer();
@@ -87,6 +104,7 @@ private:
 
     std::vector<MixVoice*> voices_;
     std::vector<float> accumulator_;
+    PeakLimiter limiter_;
 };
 
 } // namespace audio

@@ -199,6 +199,13 @@ TEST(AssetSounds, MusicIsBalancedAndChangesChordsSmoothly)
 {
     const Pcm pcm = Decode("music.ogg");
     ASSERT_GT(pcm.Frames(), 60u * 44100);
+    // In the middle: neither side more than half a decibel the louder.
+    double left = 0, right = 0;
+    for (std::size_t i = 0; i < pcm.Frames(); ++i) {
+        left += static_cast<double>(pcm.ch[0][i]) * pcm.ch[0][i];
+        right += static_cast<double>(pcm.ch[1][i]) * pcm.ch[1][i];
+    }
+    EXPECT_LT(std::fabs(10 * std::log10((left + 1e-12) / (right + 1e-12))), 0.5) << "the music leans to one side";
     // Not dominated by the bass, and with some air at the top.
     EXPECT_LT(EnergyShare(pcm.ch[0], {Biquad::LowPass(100)}), 0.15) << "too much below 100 Hz";
     EXPECT_GT(EnergyShare(pcm.ch[0], {Biquad::HighPass(3000)}), 0.003) << "nothing above 3 kHz";

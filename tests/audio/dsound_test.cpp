@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +228,48 @@ TEST_F(DsoundTest, VolumeAndPanScaleTheOutput)
     buffer->GetVolume(&value);
     EXPECT_EQ(value, -10000);
     buffer->Release();
+}
+
+TEST_F(DsoundTest, VoicesPeakingTogetherStayUnderTheCeilingAndQuietOnesPassUnchanged)
+{
+    // Two voices whose sum would reach 50000: the output meets the ceiling
+    // and never passes it, on either channel.
+    constexpr double kPi = 3.14159265358979323846;
+    std::vector<std::int16_t> loud(2 * 4410), quiet(2 * 4410);
+    for (std::size_t i = 0; i < 4410; ++i) {
+        const double s = std::sin(2 * kPi * 441.0 * static_cast<double>(i) / 44100.0);
+        loud[2 * i] = static_cast<std::int16_t>(std::lrint(25000 * s));
+        loud[2 * i + 1] = static_cast<std::int16_t>(std::lrint(-25000 * s));
+        quiet[2 * i] = quiet[2 * i + 1] = static_cast<std::int16_t>(std::lrint(12000 * s));
+    }
+    IDirectSoundBuffer* a = MakeBuffer(loud, 2, 44100);
+    IDirectSoundBuffer* b = MakeBuffer(loud, 2, 44100);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->Play(0, 0, DSBPLAY_LOOPING);
+    b->Play(0, 0, DSBPLAY_LOOPING);
+    auto out = Capture(44100);
+    int top = 0;
+    for (std::int16_t v : out) {
+        top = std::max(top, std::abs(static_cast<int>(v)));
+    }
+    EXPECT_LE(top, static_cast<int>(audio::kOutputCeiling) + 1) << "a sample over the ceiling";
+    EXPECT_GE(top, static_cast<int>(audio::kOutputCeiling) - 2) << "the limiter should meet the ceiling, not sit far below";
+    a->Stop();
+    b->Stop();
+    b->Release();
+    a->Release();
+    // A voice that stays under the ceiling comes out as it is, once the
+    // gain has come back up (three seconds are ample).
+    IDirectSoundBuffer* c = MakeBuffer(quiet, 2, 44100);
+    ASSERT_NE(c, nullptr);
+    c->Play(0, 0, DSBPLAY_LOOPING);
+    Capture(3 * 44100);
+    out = Capture(4410);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_NEAR(out[i], quiet[i], 1) << "sample " << i;
+    }
+    c->Release();
 }
 
 TEST_F(DsoundTest, NotificationsFireWhenTheCursorReachesTheirOffsets)

@@ -1,8 +1,9 @@
 // `velmora /s` with the build's default resources in a private X server:
 // each run shows the scene settings.xml selects, the rotation advances
 // 1, 2, 3, 1 over four runs, a key press ends a run with status 0, and the
-// captured sound fades in over the first three seconds, and the owls call
-// at the level of the ambient bed.
+// captured sound fades in over the first three seconds, the owls call at
+// the level of the ambient bed and above the music, and the mix with the
+// music is centred and stays under its ceiling.
 #include "support/scratch_install.h"
 #include "support/x_session.h"
 
@@ -321,18 +322,24 @@ Match FindCall(const std::vector<float>& mix, const std::vector<float>& call)
     return best;
 }
 
-TEST_F(SceneEndToEnd, OwlCallsSitInTheAmbientBed)
+// How one owl call of a captured run of scene 2 stands against the rest of
+// the mix: the call that played is found by a matched filter, its peak in
+// the mix taken from the gain at which it lies there, and the mix's level
+// is the median of its one-second peaks away from the call.
+struct CallInMix {
+    bool found = false;
+    std::string name;           // the call that played
+    double atS = 0;             // from the start of the sound
+    double correlation = 0;
+    double db = 0;              // call peak against the mix's one-second peaks
+    std::size_t callFrom = 0;   // captured frames
+    std::size_t callTo = 0;
+    std::size_t full = 0;       // the first frame after the fade-in
+};
+
+CallInMix FindOwlCall(const std::vector<std::int16_t>& samples, std::string* failure)
 {
-    // Scene 2 without music: its three loops and, every five to ten seconds,
-    // one of its two owl calls. A call comes from across the lake: its peak
-    // in the mix lies within 3 dB of the bed's peaks over one second.
-    WriteSettings("<settings><scene><index value=\"2\"/></scene><settings><music value=\"0\"/></settings></settings>\n");
-    const fs::path wav = root_ / "owls.wav";
-    RunOnce({"--capture-sound", wav.string()}, nullptr, 13000);
-    if (HasFatalFailure()) {
-        return;
-    }
-    const auto samples = ReadWavSamples(wav);
+    CallInMix result;
     std::vector<float> mix(samples.size() / 2);
     for (std::size_t i = 0; i < mix.size(); ++i) {
         mix[i] = static_cast<float>((samples[2 * i] + samples[2 * i + 1]) / 32768.0);
@@ -342,15 +349,23 @@ TEST_F(SceneEndToEnd, OwlCallsSitInTheAmbientBed)
         ++start;
     }
     const std::size_t full = start + static_cast<std::size_t>(3.5 * 44100);   // after the fade-in
-    ASSERT_GT(mix.size(), full + 8 * 44100) << "expected a longer captured run";
+    result.full = full;
+    if (mix.size() <= full + 8 * 44100) {
+        *failure = "expected a longer captured run";
+        return result;
+    }
     constexpr std::size_t kStep = 16;   // 2756 Hz keeps the calls' fundamentals
     const std::vector<float> coarse = Decimate(mix, kStep);
     // The call that played is the one that matches; find it after the fade.
     Match found;
     std::vector<float> call;
+    std::string callName;
     for (const char* name : {"02/owl01.ogg", "02/owl02.ogg"}) {
         const std::vector<float> take = DecodeMono(fs::path(VELMORA_ASSET_TREE) / name);
-        ASSERT_FALSE(take.empty()) << name;
+        if (take.empty()) {
+            *failure = std::string(name) + " could not be decoded";
+            return result;
+        }
         const std::vector<float> c = Decimate(take, kStep);
         const std::vector<float> tail(coarse.begin() + static_cast<long>(full / kStep), coarse.end());
         Match m = FindCall(tail, c);
@@ -358,33 +373,35 @@ TEST_F(SceneEndToEnd, OwlCallsSitInTheAmbientBed)
         if (m.correlation > found.correlation) {
             found = m;
             call = take;
+            callName = name;
         }
     }
-    ASSERT_GT(found.correlation, 0.35) << "no owl call was found in the captured run";
+    if (found.correlation <= 0.35) {
+        *failure = "no owl call was found in the captured run";
+        return result;
+    }
     // The coarse match lies within one step of the call; at full rate, within
     // that step, the best alignment gives its true gain (a misaligned one
     // reads several dB low).
-    std::size_t callFrom = 0;
-    {
-        const std::size_t from = found.at * kStep >= kStep ? found.at * kStep - kStep : 0;
-        const std::size_t to = std::min(found.at * kStep + kStep, mix.size() - call.size());
-        std::vector<float> window(mix.begin() + static_cast<long>(from),
-                                  mix.begin() + static_cast<long>(to + call.size()));
-        const Match fine = FindCall(window, call);
-        ASSERT_GT(fine.correlation, 0.35);
-        found = fine;
-        callFrom = from + fine.at;
+    const std::size_t from = found.at * kStep >= kStep ? found.at * kStep - kStep : 0;
+    const std::size_t to = std::min(found.at * kStep + kStep, mix.size() - call.size());
+    std::vector<float> window(mix.begin() + static_cast<long>(from), mix.begin() + static_cast<long>(to + call.size()));
+    const Match fine = FindCall(window, call);
+    if (fine.correlation <= 0.35) {
+        *failure = "the owl call was not found again at full rate";
+        return result;
     }
+    result.callFrom = from + fine.at;
+    result.callTo = result.callFrom + call.size();
     double callPeak = 0;
     for (float v : call) {
         callPeak = std::max(callPeak, static_cast<double>(std::fabs(v)));
     }
-    callPeak *= found.gain;
-    // The bed's one-second peaks, away from the call.
-    const std::size_t callTo = callFrom + call.size();
+    callPeak *= fine.gain;
+    // The mix's one-second peaks, away from the call.
     std::vector<double> peaks;
     for (std::size_t w = full; w + 44100 <= mix.size(); w += 44100) {
-        if (w + 44100 > callFrom && w < callTo) {
+        if (w + 44100 > result.callFrom && w < result.callTo) {
             continue;
         }
         double p = 0;
@@ -393,13 +410,94 @@ TEST_F(SceneEndToEnd, OwlCallsSitInTheAmbientBed)
         }
         peaks.push_back(p);
     }
-    ASSERT_GE(peaks.size(), 3u);
+    if (peaks.size() < 3) {
+        *failure = "too little of the mix away from the call";
+        return result;
+    }
     std::sort(peaks.begin(), peaks.end());
-    const double bed = peaks[peaks.size() / 2];
-    const double db = 20 * std::log10(callPeak / bed);
-    std::printf("owl call at %.1f s (correlation %.2f): peak %.1f dB against the bed's one-second peaks\n",
-                static_cast<double>(callFrom - start) / 44100, found.correlation, db);
-    EXPECT_LT(std::fabs(db), 3.0) << "the call peaks " << db << " dB from the bed's one-second peaks";
+    result.db = 20 * std::log10(callPeak / peaks[peaks.size() / 2]);
+    result.correlation = fine.correlation;
+    result.name = callName;
+    result.atS = static_cast<double>(result.callFrom - start) / 44100;
+    result.found = true;
+    return result;
+}
+
+TEST_F(SceneEndToEnd, OwlCallsSitInTheAmbientBed)
+{
+    // Scene 2 without music: its three loops and, every five to ten seconds,
+    // one of its two owl calls. A call comes from across the lake and is
+    // heard there: its peak in the mix stands over the bed's peaks over one
+    // second, but by no more than a voice far off would (6 dB).
+    WriteSettings("<settings><scene><index value=\"2\"/></scene><settings><music value=\"0\"/></settings></settings>\n");
+    const fs::path wav = root_ / "owls.wav";
+    RunOnce({"--capture-sound", wav.string()}, nullptr, 13000);
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::string failure;
+    const CallInMix call = FindOwlCall(ReadWavSamples(wav), &failure);
+    ASSERT_TRUE(call.found) << failure;
+    std::printf("owl call %s at %.1f s (correlation %.2f): peak %.1f dB against the bed's one-second peaks\n",
+                call.name.c_str(), call.atS, call.correlation, call.db);
+    EXPECT_GT(call.db, 0.5) << "the call peaks " << call.db << " dB against the bed's one-second peaks";
+    EXPECT_LT(call.db, 6.0) << "the call peaks " << call.db << " dB against the bed's one-second peaks";
+}
+
+TEST_F(SceneEndToEnd, WithMusicTheOwlsStandAboveTheMix)
+{
+    // Scene 2 as it runs by default, with the music under the loops: an owl
+    // call still stands above the mix's one-second peaks.
+    WriteSettings("<settings><scene><index value=\"2\"/></scene></settings>\n");
+    const fs::path wav = root_ / "music.wav";
+    RunOnce({"--capture-sound", wav.string()}, nullptr, 13000);
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::string failure;
+    const CallInMix call = FindOwlCall(ReadWavSamples(wav), &failure);
+    ASSERT_TRUE(call.found) << failure;
+    std::printf("with music: owl call %s at %.1f s (correlation %.2f) peaks %.1f dB against the mix\n",
+                call.name.c_str(), call.atS, call.correlation, call.db);
+    EXPECT_GT(call.db, 0.5) << "the call should stand above the mix with the music on";
+}
+
+TEST_F(SceneEndToEnd, WithMusicTheMixIsCentredAndStaysUnderItsCeiling)
+{
+    // Scene 1 with the music (it has no owl calls, which come from one side
+    // or the other): no sample passes 3 dB under full scale, and left and
+    // right are within half a decibel of each other. The sources of the
+    // loops stand left and right of the middle, so the balance is taken over
+    // more than the longest loop (34 s).
+    WriteSettings("<settings><scene><index value=\"1\"/></scene></settings>\n");
+    const fs::path wav = root_ / "mix.wav";
+    RunOnce({"--capture-sound", wav.string()}, nullptr, 42000);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto samples = ReadWavSamples(wav);
+    std::size_t start = 0;
+    while (start < samples.size() && std::abs(samples[start]) < 4) {
+        ++start;
+    }
+    const std::size_t full = start / 2 * 2 + static_cast<std::size_t>(3.5 * 44100) * 2;   // after the fade-in
+    ASSERT_GT(samples.size(), full + 36u * 44100 * 2) << "expected a longer captured run";
+    int peak = 0;
+    double left = 0, right = 0;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        peak = std::max({peak, std::abs(static_cast<int>(samples[i])), std::abs(static_cast<int>(samples[i + 1]))});
+        if (i >= full) {
+            left += static_cast<double>(samples[i]) * samples[i];
+            right += static_cast<double>(samples[i + 1]) * samples[i + 1];
+        }
+    }
+    const double peakDb = 20 * std::log10(peak / 32768.0);
+    const double balanceDb = 10 * std::log10((left + 1e-9) / (right + 1e-9));
+    std::printf("with music: %.1f s, peak %.2f dBFS, left against right %.2f dB, level %.1f dBFS\n",
+                static_cast<double>(samples.size() - full) / 88200, peakDb, balanceDb,
+                10 * std::log10((left + right) / static_cast<double>(samples.size() - full) / (32768.0 * 32768.0)));
+    EXPECT_LE(peakDb, -3.0) << "a sample over the ceiling of 3 dB under full scale";
+    EXPECT_LT(std::fabs(balanceDb), 0.5) << "the mix leans to one side";
 }
 
 TEST_F(SceneEndToEnd, SoundCaptureOntoAFullDiskEndsTheRunWithAFailure)

@@ -38,6 +38,21 @@ struct Stereo {
             r[static_cast<std::size_t>(k)] += static_cast<float>(mono[i] * gr);
         }
     }
+    // Scales each channel to the pair's mean power, so neither side leans.
+    void Centre()
+    {
+        double el = 1e-12, er = 1e-12;
+        for (std::size_t i = 0; i < Size(); ++i) {
+            el += static_cast<double>(l[i]) * l[i];
+            er += static_cast<double>(r[i]) * r[i];
+        }
+        const double mean = (el + er) / 2;
+        const double kl = std::sqrt(mean / el), kr = std::sqrt(mean / er);
+        for (std::size_t i = 0; i < Size(); ++i) {
+            l[i] = static_cast<float>(l[i] * kl);
+            r[i] = static_cast<float>(r[i] * kr);
+        }
+    }
     std::vector<float> Interleaved(double peak) const
     {
         double m = 1e-9;
@@ -432,14 +447,18 @@ Bytes MakeLoop(int scene, int index)
         loudest = std::max({loudest, std::fabs(static_cast<double>(out.l[i])), std::fabs(static_cast<double>(out.r[i]))});
     }
     NightBed(out, rng, loudest * 0.05);
+    // Each loop's sources stand where they stand, but the loop as a whole
+    // sits in the middle, so that the three together do not lean.
+    out.Centre();
     return EncodeOgg(out.Interleaved(peak), 0.5);
 }
 
-// The owls sit about as loud as the ambient bed at its loudest: heard as a
-// call across the lake, not a voice beside the listener. (The loops of the
-// two owl scenes are one or two decibels under the others' so that their
-// loudest moments meet the calls.)
-constexpr double kOwlPeak = 0.24;
+// The owls sit a little over the ambient bed at its loudest: heard as a
+// call across the lake, not a voice beside the listener, and still above
+// the night when the music plays under it. (The loops of the two owl scenes
+// are one or two decibels under the others' so that their loudest moments
+// meet the calls.)
+constexpr double kOwlPeak = 0.31;
 
 Bytes MakeOwl(int scene, int index)
 {
@@ -481,6 +500,11 @@ Bytes MakeOwl(int scene, int index)
 // wandering middle, the theme again higher), closing on the chord it opens
 // from so it can loop. Chords cross-fade with equal power, so the sound does
 // not dip at a change.
+// The music's peak: 13 dB under where it once sat (0.6), so that it lies
+// about 6 dB under the loops' bed instead of 7 dB over it, and an owl's
+// call still stands above the night with the music on.
+constexpr double kMusicPeak = 0.13;
+
 Bytes MakeMusic()
 {
     constexpr double kChord = 9.5;   // seconds per chord
@@ -703,7 +727,13 @@ Bytes MakeMusic()
             }
         }
     }
-    return EncodeOgg(out.Interleaved(0.6), 0.7);
+    // The voices' pans are drawn at random and leave one side a little
+    // louder; the piece is set back to the middle, each side to the pair's
+    // mean power.
+    out.Centre();
+    // Well under the loops' peaks: the music lies under the night, not over
+    // it, and the owls are heard through it.
+    return EncodeOgg(out.Interleaved(kMusicPeak), 0.7);
 }
 
 } // namespace
