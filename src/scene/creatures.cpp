@@ -41,6 +41,12 @@ HRESULT CRizeScene::LoadSoundsAndModels()
         load("owl01", std::string(files.owls[0]), SoundStorage::Decoded);
         load("owl02", std::string(files.owls[1]), SoundStorage::Decoded);
     }
+    // The boat's knocks, played at the times its timer picks.
+    if (Numbers().hasBoat) {
+        for (std::size_t i = 0; i < files.knocks.size(); ++i) {
+            load(KnockName(static_cast<int>(i)), std::string(files.knocks[i]), SoundStorage::Decoded);
+        }
+    }
 
     const scene::SceneNumbers& n = Numbers();
     const std::string creatureFile(n.creatureModelFile);

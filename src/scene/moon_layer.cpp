@@ -16,7 +16,8 @@ HRESULT CRizeScene::RenderMoonPhaseMask()
     }
     // The mask is drawn whole, unblended, from the phase pictures and the
     // weight between them alone: the same mask as last frame's is still there.
-    const scene::PhaseMask mask = scene::PhaseMaskFor(moonX, BackBufferView().Width() / 2.0f);
+    const scene::PhaseMask mask =
+        heldPhaseMask_ ? *heldPhaseMask_ : scene::PhaseMaskFor(moonX, BackBufferView().Width() / 2.0f);
     const scene::TargetStamp stamp = StampOf("moon_alpha");
     const scene::PhaseMask* drawn = keptTargets_ ? keptPhaseMask_.Drawn(stamp) : nullptr;
     if (drawn != nullptr && *drawn == mask) {

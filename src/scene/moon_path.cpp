@@ -1,5 +1,8 @@
 #include "scene/moon_path.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace scene {
 
 MoonPosition MoonPositionAt(double timeMs, float skyWidth)
@@ -19,14 +22,11 @@ float FrameMoonX(float moonX, float skyHalfWidth)
     return static_cast<float>(512.0 + (static_cast<double>(moonX) - 512.0) * scale);
 }
 
-PhaseMask PhaseMaskFor(float moonX, float skyHalfWidth)
+namespace {
+
+// The mask at a place on the left half of the 4:3 arc (0 .. 512).
+PhaseMask MaskAtHalfArc(float x, bool mirrored)
 {
-    float x = FrameMoonX(moonX, skyHalfWidth);
-    bool mirrored = false;
-    if (x > 512.0f) {
-        x = 1024.0f - x;
-        mirrored = true;
-    }
     if (x < 0.0f) {
         x = 0.0f;
     }
@@ -38,6 +38,43 @@ PhaseMask PhaseMaskFor(float moonX, float skyHalfWidth)
         w = 1.0f;
     }
     return {k + 2, k + 1, static_cast<unsigned>(w * 255.0f), mirrored};
+}
+
+} // namespace
+
+PhaseMask PhaseMaskFor(float moonX, float skyHalfWidth)
+{
+    float x = FrameMoonX(moonX, skyHalfWidth);
+    bool mirrored = false;
+    if (x > 512.0f) {
+        x = 1024.0f - x;
+        mirrored = true;
+    }
+    return MaskAtHalfArc(x, mirrored);
+}
+
+double MoonAgeAt(double unixSeconds)
+{
+    // The new moon of 6 January 2000, 18:14 UTC, and the mean synodic month.
+    constexpr double kKnownNewMoon = 947182440.0;
+    constexpr double kSynodicMonthSeconds = 29.530588853 * 86400.0;
+    const double months = (unixSeconds - kKnownNewMoon) / kSynodicMonthSeconds;
+    const double age = months - std::floor(months);
+    return age >= 1.0 ? 0.0 : age;
+}
+
+PhaseMask PhaseMaskForAge(double age)
+{
+    if (!(age >= 0.0 && age < 1.0)) {
+        age = 0.0;
+    }
+    // The share of the way from new to full, and back as it wanes.
+    const bool waning = age > 0.5;
+    const double lit = waning ? 2.0 * (1.0 - age) : 2.0 * age;
+    // Picture k of 15 shows the share 0.05 + 0.95 (k - 1) / 14 of that way
+    // (see the phase pictures); the arc's place that blends to the same.
+    const double x = std::clamp((lit - 0.05) / 0.95, 0.0, 1.0) * 512.0;
+    return MaskAtHalfArc(static_cast<float>(x), waning);
 }
 
 GlitterColumn GlitterColumnFor(float moonX, float baseHalfWidth, float skyHalfWidth)

@@ -35,6 +35,16 @@ struct PhaseMask {
 
 PhaseMask PhaseMaskFor(float moonX, float skyHalfWidth = kFrameHalfWidth);
 
+// The real moon's age in its month at a moment given as seconds since 1970
+// (UTC): 0 at new moon, 0.5 at full, towards 1 as it wanes; the mean
+// synodic month counted from a known new moon, good to within a day.
+double MoonAgeAt(double unixSeconds);
+
+// The mask of the real moon at `age` (see MoonAgeAt), as the crossing's
+// masks draw it: waxing lit on the right, waning (mirrored) on the left,
+// full at 0.5; the thinnest crescent stands for the days around new moon.
+PhaseMask PhaseMaskForAge(double age);
+
 struct GlitterColumn {
     float centreX;
     float halfWidth;

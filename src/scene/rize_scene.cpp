@@ -9,9 +9,12 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <ctime>
+#include <random>
 
 namespace {
 constexpr std::int32_t kOwlTimer = 255;
+constexpr std::int32_t kKnockTimer = 254;
 } // namespace
 
 // The scene's cursor is the standard arrow, which is what a new SDL window
@@ -43,6 +46,7 @@ HRESULT CRizeScene::OnInit()
     settings.soundEnabled = soundEnabled;
     settings.owlEnabled = owlEnabled;
     settings.batEnabled = batEnabled;
+    settings.tonightsMoon = tonightsMoon;
     // The run's own choices come after the file's, so that the file keeps
     // its choices and its rotation still advances.
     const SettingsOverrides& run = RunSettingsOverrides();
@@ -62,6 +66,7 @@ HRESULT CRizeScene::OnInit()
     soundEnabled = settings.soundEnabled;
     owlEnabled = settings.owlEnabled;
     batEnabled = settings.batEnabled;
+    tonightsMoon = settings.tonightsMoon;
     // --fps-limit wins over the file's frame rate, which wins over the renderer's.
     if (frameRateRequest == kFrameRateUnset && settings.frameRateLimit != kFrameRateFromRenderer) {
         frameRateRequest = settings.frameRateLimit;
@@ -71,6 +76,17 @@ HRESULT CRizeScene::OnInit()
     cameraTarget = {0.0f, 3.0f, 10.0f};
     if (sceneIndex != 1) {
         Set(kOwlTimer, 0.0, 1, false);
+    }
+    // The boat's knocks draw from a generator of their own, so that the
+    // flock's paths are those of the run's seed.
+    boatKnocks_.reset();
+    if (Numbers().hasBoat) {
+        boatKnocks_.emplace(hasFixedSeed_ ? fixedSeed_ : std::random_device{}());
+        Set(kKnockTimer, boatKnocks_->DelayToNextMs(), 0, true);
+    }
+    heldPhaseMask_.reset();
+    if (tonightsMoon != 0) {
+        heldPhaseMask_ = scene::PhaseMaskForAge(scene::MoonAgeAt(static_cast<double>(std::time(nullptr))));
     }
     flock = std::make_unique<scene::Flock>(4);
     return 0;
@@ -208,6 +224,15 @@ scene::TargetStamp CRizeScene::StampOf(const char* textureName) const
 void CRizeScene::OnTimer(std::int32_t id, std::int32_t param)
 {
     CSaverApp::OnTimer(id, param);
+    if (id == kKnockTimer && boatKnocks_) {
+        const scene::BoatKnocks::Knock knock = boatKnocks_->Next();
+        auto found = sounds.find(KnockName(knock.take));
+        if (found != sounds.end()) {
+            PlaySound(found->second, knock.volume, 0.0f, false);
+        }
+        Set(kKnockTimer, boatKnocks_->DelayToNextMs(), 0, true);
+        return;
+    }
     if (id != kOwlTimer) {
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "framework/saver_app.h"
 #include "models/model.h"
+#include "scene/boat_knocks.h"
 #include "scene/flock.h"
 #include "scene/kept_targets.h"
 #include "scene/moon_path.h"
@@ -46,7 +47,8 @@ public:
     // The timers, shooting stars, twinkling and flight, tick by tick of the
     // frame's time (see motion_ticks.h).
     void AdvanceTimedEvents(double elapsedMs) override;
-    // Owl calls: id 255 plays one call (value 0) and arms the next.
+    // Owl calls: id 255 plays one call (value 0) and arms the next; the
+    // boat's knocks: id 254 plays one and arms the next.
     void OnTimer(std::int32_t id, std::int32_t param) override;
     // A model's texture by name, loaded from the archive on first use.
     IDirect3DTexture2* GetTexture(const char* name, const char* fileName) override;
@@ -117,6 +119,9 @@ private:
     int soundEnabled = 1;
     int owlEnabled = 1;
     int batEnabled = 1;
+    // The real moon's phase for the date, held for the run, instead of the
+    // phase following the crossing (settings' tonights_moon).
+    int tonightsMoon = 0;
     std::map<std::string, SoundHandle> sounds;
     // The volume last handed to the sound thread for each sound, so that
     // a volume is posted only when it changes.
@@ -207,8 +212,15 @@ protected:
         }
     }
 
+    // The sound entry of the boat's knock take `take` ("knock01" ..).
+    static std::string KnockName(int take) { return "knock0" + std::to_string(take + 1); }
+
 private:
     std::optional<SettingsFileChoice> settingsFile_;
+    // The boat's knocks (scenes with the boat), from their own generator.
+    std::optional<scene::BoatKnocks> boatKnocks_;
+    // Tonight's moon: the mask held for the run, chosen at start.
+    std::optional<scene::PhaseMask> heldPhaseMask_;
     bool hasFixedSeed_ = false;
     std::uint32_t fixedSeed_ = 0;
     bool waterFastPathAllowed_ = true;

@@ -80,9 +80,9 @@ constexpr TextureEntry kTextures3[] = {
 };
 
 const SceneSounds kSounds[3] = {
-    {{"01/loop01.ogg", "01/loop02.ogg", "01/loop03.ogg"}, {"", ""}},
-    {{"02/loop01.ogg", "02/loop02.ogg", "02/loop03.ogg"}, {"02/owl01.ogg", "02/owl02.ogg"}},
-    {{"03/loop01.ogg", "03/loop02.ogg", "03/loop03.ogg"}, {"03/owl01.ogg", "03/owl02.ogg"}},
+    {{"01/loop01.ogg", "01/loop02.ogg", "01/loop03.ogg"}, {"", ""}, {"01/knock01.ogg", "01/knock02.ogg", "01/knock03.ogg"}},
+    {{"02/loop01.ogg", "02/loop02.ogg", "02/loop03.ogg"}, {"02/owl01.ogg", "02/owl02.ogg"}, {"", "", ""}},
+    {{"03/loop01.ogg", "03/loop02.ogg", "03/loop03.ogg"}, {"03/owl01.ogg", "03/owl02.ogg"}, {"", "", ""}},
 };
 
 } // namespace

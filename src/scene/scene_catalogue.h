@@ -95,10 +95,12 @@ std::span<const TextureEntry> SceneTextures(int sceneIndex);
 // clouds, leaves) are left out when unusable.
 bool IsRequiredTexture(TextureId id);
 
-// Sound files of a scene: the three loops and, where the scene has them, the owl calls.
+// Sound files of a scene: the three loops and, where the scene has them, the
+// owl calls and the takes of the boat's knock.
 struct SceneSounds {
     std::array<std::string_view, 3> loops;
-    std::array<std::string_view, 2> owls; // empty names where the scene has none
+    std::array<std::string_view, 2> owls;    // empty names where the scene has none
+    std::array<std::string_view, 3> knocks;  // empty names where the scene has no boat
 };
 const SceneSounds& SoundsOf(int sceneIndex);
 

@@ -32,6 +32,7 @@ void ApplySettingsOverrides(const SettingsOverrides& overrides, SaverSettings& s
     Override(overrides.soundEnabled, settings.soundEnabled);
     Override(overrides.owlEnabled, settings.owlEnabled);
     Override(overrides.batEnabled, settings.batEnabled);
+    Override(overrides.tonightsMoon, settings.tonightsMoon);
 }
 
 const SettingsOverrides& RunSettingsOverrides() { return ProcessOverrides(); }

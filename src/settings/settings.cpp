@@ -155,6 +155,7 @@ ReadElements ReadValues(TiXmlDocument& document, SaverSettings& settings, std::v
     // Our own elements are read strictly: a text that is not wholly a number
     // leaves the default, and the run says so.
     ReadOwnIntAttribute(switches.FirstChild("hosted_sound").ToElement(), "hosted_sound", settings.hostedSound, notes);
+    ReadOwnIntAttribute(switches.FirstChild("tonights_moon").ToElement(), "tonights_moon", settings.tonightsMoon, notes);
     found.frameRate = switches.FirstChild("fps_limit").ToElement();
     ReadWholeIntAttribute(found.frameRate, "value", settings.frameRateLimit);
     return found;

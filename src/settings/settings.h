@@ -32,6 +32,10 @@ struct SaverSettings {
     // or locked by another program) takes the music and sound switches
     // above; 0 (the default, and without the element) keeps it silent.
     int hostedSound = 0;
+    // settings / settings / tonights_moon: 1 shows the real moon's phase for
+    // the date, held for the whole run; 0 (the default, and without the
+    // element) lets the phase follow the moon's crossing.
+    int tonightsMoon = 0;
     // Rotate even where the file names a scene (a run asked for the
     // rotation): the scene after the file's `last`, which is advanced; the
     // file's own choice stays as it is.
@@ -57,6 +61,7 @@ struct SettingsOverrides {
     // or by the file's hosted_sound.
     bool hosted = false;
     int hostedSound = -1;  // --hosted-sound / --no-hosted-sound
+    int tonightsMoon = -1;  // --tonights-moon / --no-tonights-moon
     // A run of the program: copies started together share the rotation.
     bool shareRotation = false;
 };

@@ -228,6 +228,9 @@ void SettingsModel::SetChoices(const SaverSettings& choices)
     if (choices.hostedSound != 0 || (switches != nullptr && switches->FirstChildElement("hosted_sound") != nullptr)) {
         SetSwitch(switches, "hosted_sound", choices.hostedSound);
     }
+    if (choices.tonightsMoon != 0 || (switches != nullptr && switches->FirstChildElement("tonights_moon") != nullptr)) {
+        SetSwitch(switches, "tonights_moon", choices.tonightsMoon);
+    }
     SetFrameRate(switches, IsUsableFrameRate(choices.frameRateLimit) ? choices.frameRateLimit : kFrameRateFromRenderer);
 }
 

@@ -53,6 +53,7 @@ const std::vector<FrontEndOptionRow> kFrontEndOptions = {
      true},
     {"owl", false, "settings.xml's owl switch for this run: the bats of scenes 1 and 2", true},
     {"bat", false, "settings.xml's bat switch for this run: the owls of scene 3", true},
+    {"tonights-moon", false, "the real moon's phase for the date, held for the run (default: settings.xml)", true},
     {"snapshot", true, "render frames without a display and write the last as this PNG file"},
     {"time-ms", true, "snapshot: the frame clock's first reading in ms (default 0)"},
     {"frames", true, "snapshot: frames to render, 16.67 ms apart (default 1)"},
@@ -127,7 +128,8 @@ bool ReadRunOverrides(const FrontEndOptions& options, bool snapshot, SettingsOve
     const std::pair<const char*, int*> switches[] = {{"music", &overrides->musicEnabled},
                                                      {"sound", &overrides->soundEnabled},
                                                      {"owl", &overrides->owlEnabled},
-                                                     {"bat", &overrides->batEnabled}};
+                                                     {"bat", &overrides->batEnabled},
+                                                     {"tonights-moon", &overrides->tonightsMoon}};
     for (const auto& [name, field] : switches) {
         if (Given(options, name)) {
             *field = OptionText(options, name) == "1" ? 1 : 0;

@@ -42,6 +42,10 @@ inline std::vector<std::string> LoadedNames()
         if (s != 1) {
             names.push_back(d + "owl01.ogg");
             names.push_back(d + "owl02.ogg");
+        } else {
+            for (const char* n : {"knock01.ogg", "knock02.ogg", "knock03.ogg"}) {
+                names.push_back(d + n);
+            }
         }
     }
     names.push_back("02/bg_mountains.dds");

@@ -265,6 +265,53 @@ TEST(AssetSounds, OwlCallsAreShortAndBeginAndEndInSilence)
     }
 }
 
+TEST(AssetSounds, TheBoatsKnocksAreShortDifferentTakes)
+{
+    // Each take: a short knock that begins and ends in silence, louder on
+    // the right where the boat lies; the takes differ in pitch or in a
+    // rebound, so that one repeated knock does not show.
+    std::vector<std::vector<float>> takes;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = "01/knock0" + std::to_string(i) + ".ogg";
+        SCOPED_TRACE(name);
+        const Pcm pcm = Decode(name);
+        ASSERT_EQ(pcm.rate, 44100);
+        ASSERT_EQ(pcm.channels, 2);
+        EXPECT_GE(pcm.Seconds(), 0.2);
+        EXPECT_LE(pcm.Seconds(), 1.0);
+        const double peak = Peak(pcm);
+        EXPECT_GT(peak, 0.05);
+        EXPECT_LT(peak, 0.5) << "a knock is a small sound under the night, not a bang";
+        double left = 0, right = 0, head = 0, tail = 0;
+        for (std::size_t k = 0; k < pcm.Frames(); ++k) {
+            left += static_cast<double>(pcm.ch[0][k]) * pcm.ch[0][k];
+            right += static_cast<double>(pcm.ch[1][k]) * pcm.ch[1][k];
+        }
+        for (std::size_t k = 0; k < 200; ++k) {
+            head = std::max({head, static_cast<double>(std::fabs(pcm.ch[0][k])), static_cast<double>(std::fabs(pcm.ch[1][k]))});
+            const std::size_t e = pcm.Frames() - 1 - k;
+            tail = std::max({tail, static_cast<double>(std::fabs(pcm.ch[0][e])), static_cast<double>(std::fabs(pcm.ch[1][e]))});
+        }
+        EXPECT_GT(right, left * 1.5) << "the boat lies at the right bank";
+        EXPECT_LT(head, 0.02);
+        EXPECT_LT(tail, 0.01);
+        takes.push_back(pcm.ch[1]);
+    }
+    // No two takes alike: their normalised correlation stays well under 1.
+    for (std::size_t a = 0; a < takes.size(); ++a) {
+        for (std::size_t b = a + 1; b < takes.size(); ++b) {
+            const std::size_t n = std::min(takes[a].size(), takes[b].size());
+            double ab = 0, aa = 0, bb = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                ab += static_cast<double>(takes[a][k]) * takes[b][k];
+                aa += static_cast<double>(takes[a][k]) * takes[a][k];
+                bb += static_cast<double>(takes[b][k]) * takes[b][k];
+            }
+            EXPECT_LT(std::fabs(ab) / std::sqrt(aa * bb + 1e-12), 0.8) << "takes " << a + 1 << " and " << b + 1;
+        }
+    }
+}
+
 TEST(AssetSounds, EachScenesTwoOwlCallsAreDifferentCalls)
 {
     // Two takes of one call would be heard as the same bird repeating

@@ -250,7 +250,7 @@ TEST_F(InstalledTree, XScreenSaverConfigurationParsesAndItsSwitchesAreTakenAndDo
     }
     const std::set<std::string> expected = {"--scene",    "--music", "--no-music", "--sound",     "--no-sound",
                                             "--owl",      "--no-owl", "--bat",     "--no-bat",    "--fps",
-                                            "--fps-limit", "--hosted-sound"};
+                                            "--fps-limit", "--hosted-sound", "--tonights-moon"};
     EXPECT_EQ(options, expected);
 
     // The installed program takes each of them with its value as the page

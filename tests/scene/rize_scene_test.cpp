@@ -3,11 +3,16 @@
 #include "scene/rize_scene.h"
 
 #include "framework/frame_rate.h"
+#include "platform/crt_random.h"
+#include "scene/flock.h"
 #include "settings/settings_file.h"
 #include "support/recording_device.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -48,7 +53,9 @@ TEST(RizeScene, OwlTimerIsArmedAtStartAndCallsEveryFiveToTenSeconds)
         ASSERT_EQ(app.OnInit(), 0);
         const auto& armed = app.TimerEntries();
         if (sceneNumber == 1) {
-            EXPECT_TRUE(armed.empty()) << "scene 1 has no owls";
+            // No owls; the only timer is the boat's knock.
+            ASSERT_EQ(armed.size(), 1u);
+            EXPECT_EQ(armed[0].id, 254);
             continue;
         }
         ASSERT_EQ(armed.size(), 1u) << "scene " << sceneNumber;
@@ -68,6 +75,38 @@ TEST(RizeScene, OwlTimerIsArmedAtStartAndCallsEveryFiveToTenSeconds)
             EXPECT_TRUE(app.TimerEntries()[0].skipNext) << "a re-armed call waits for the next frame";
         }
     }
+}
+
+TEST(RizeScene, BoatKnocksAtIrregularTimesWithoutTouchingTheRunsGenerator)
+{
+    // Two runs of one seed: the knock timer re-arms after each knock with
+    // the waits of the boat's own generator, and the run's generator (the
+    // flock's) is left where the seed put it.
+    std::vector<double> waits[2];
+    int nextRand[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        SceneUnderTest app;
+        app.ChooseScene(1);
+        app.SetFixedSeed(3);
+        ASSERT_EQ(app.OnInit(), 0);
+        for (int knock = 0; knock < 40; ++knock) {
+            const auto& armed = app.TimerEntries();
+            ASSERT_EQ(armed.size(), 1u);
+            ASSERT_EQ(armed[0].id, 254);
+            waits[run].push_back(armed[0].remainingMs);
+            app.OnTimer(254, 0);
+            EXPECT_TRUE(app.TimerEntries()[0].skipNext) << "a re-armed knock waits for the next frame";
+        }
+        nextRand[run] = crt::rand();
+    }
+    EXPECT_EQ(waits[0], waits[1]) << "a fixed seed repeats the knocks";
+    EXPECT_EQ(nextRand[0], nextRand[1]);
+    crt::srand(3);
+    scene::Flock reference(4);
+    EXPECT_EQ(crt::rand(), nextRand[0]) << "the knocks drew from the run's generator";
+    const auto [shortest, longest] = std::minmax_element(waits[0].begin(), waits[0].end());
+    EXPECT_GE(*shortest, 300.0);
+    EXPECT_GT(*longest, 3.0 * *shortest) << "the waits hardly vary";
 }
 
 TEST(RizeScene, SwitchesHideTheCreaturesButNotTheBoat)

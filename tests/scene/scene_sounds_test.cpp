@@ -66,8 +66,8 @@ TEST(SceneSoundsTest, LoopsAndMusicPlayFromTheStartAndFadeIn)
         int music;
         std::set<std::string> names;
     } cases[] = {
-        {1, 1, {"loop01", "loop02", "loop03", "music"}},
-        {1, 0, {"loop01", "loop02", "loop03"}},
+        {1, 1, {"knock01", "knock02", "knock03", "loop01", "loop02", "loop03", "music"}},
+        {1, 0, {"knock01", "knock02", "knock03", "loop01", "loop02", "loop03"}},
         {2, 0, {"loop01", "loop02", "loop03", "owl01", "owl02"}},
     };
     for (const auto& c : cases) {
@@ -121,7 +121,7 @@ TEST(SceneSoundsTest, FadeStartsAtTheFirstFrameAndRisesThroughASlowStart)
         ASSERT_EQ(app.Sound().Start(nullptr, false), 0);
         ASSERT_EQ(app.LoadSoundsAndModels(), 0);
         const std::size_t soundCount = app.Sounds().size();
-        ASSERT_EQ(soundCount, 3u);
+        ASSERT_EQ(soundCount, 6u) << "the three loops and the boat's three knocks";
 
         // A cold start: the first frame shown (0 ms), then one that took
         // most of a second, then ordinary ones and a slow one of a loaded

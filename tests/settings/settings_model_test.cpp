@@ -433,4 +433,21 @@ TEST(SettingsModel, TheHostedSoundChoiceIsWrittenOnceChosen)
     EXPECT_EQ(model.Choices().hostedSound, 0);
 }
 
+TEST(SettingsModel, TonightsMoonIsWrittenOnceChosen)
+{
+    SettingsModel model;
+    SaverSettings choices = model.Choices();
+    EXPECT_EQ(choices.tonightsMoon, 0) << "off by default";
+    model.SetChoices(choices);
+    EXPECT_EQ(model.Text().find("tonights_moon"), std::string::npos) << "an unchosen default is not written";
+    choices.tonightsMoon = 1;
+    model.SetChoices(choices);
+    EXPECT_NE(model.Text().find("<tonights_moon value=\"1\" />"), std::string::npos) << model.Text();
+    EXPECT_EQ(model.Choices().tonightsMoon, 1);
+    choices.tonightsMoon = 0;
+    model.SetChoices(choices);
+    EXPECT_NE(model.Text().find("<tonights_moon value=\"0\" />"), std::string::npos) << model.Text();
+    EXPECT_EQ(model.Choices().tonightsMoon, 0);
+}
+
 } // namespace

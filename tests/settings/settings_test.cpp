@@ -380,6 +380,38 @@ TEST(SettingsFile, AFileThatCannotBeReadOrWrittenIsSaid)
     }
 }
 
+TEST(SettingsFile, TonightsMoonIsOffUnlessTheFileOrTheRunTurnsItOn)
+{
+    const struct {
+        const char* name;
+        std::string fileSwitches;
+        int option;   // --tonights-moon (1), --no-tonights-moon (0), neither (-1)
+        int expected;
+    } cases[] = {
+        {"without the element", "", -1, 0},
+        {"the file turns it on", "<tonights_moon value=\"1\"/>", -1, 1},
+        {"the file turns it off", "<tonights_moon value=\"0\"/>", -1, 0},
+        {"a broken value keeps the default", "<tonights_moon value=\"moon\"/>", -1, 0},
+        {"the option turns it on", "", 1, 1},
+        {"the option turns off what the file has on", "<tonights_moon value=\"1\"/>", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = TempDir() / "settings.xml";
+        WriteText(path, Document("", "<index value=\"1\"/>", "<music value=\"1\"/>" + c.fileSwitches));
+        const std::string before = ReadText(path);
+        SaverSettings settings;
+        ReadSettingsFile(Beside(path), settings);
+        SettingsOverrides run;
+        run.tonightsMoon = c.option;
+        ApplySettingsOverrides(run, settings);
+        EXPECT_EQ(settings.tonightsMoon, c.expected) << c.name;
+        // The run's choice is its own: the file keeps what it said.
+        const std::string written = ReadText(path);
+        const bool had = before.find("tonights_moon value=\"1\"") != std::string::npos;
+        EXPECT_EQ(written.find("tonights_moon value=\"1\"") != std::string::npos, had) << c.name << ":\n" << written;
+    }
+}
+
 TEST(SettingsFile, WriteReplacesTheFileWholeAndKeepsItsPermissions)
 {
     const fs::path dir = TempDir();

@@ -1085,11 +1085,24 @@ Image MakeFg3()
         spruce.Branch(local(975), b[0], kPi + 0.15, b[1], 5.0, 3);
     }
     // Ferns and grass on the bank.
+    // The grass grows behind the trunks: no tuft stands across one (the
+    // trunks and their half widths at the bank, with room for the blades' lean).
+    auto behindTrunk = [](int x) {
+        const double trunks[][2] = {{716, 10}, {1008, 37}, {1164, 14}, {1350, 25}};
+        for (const auto& tr : trunks) {
+            if (std::fabs(x - tr[0]) < tr[1] + 12) {
+                return true;
+            }
+        }
+        return false;
+    };
     Grower fern(t.wood, t.leaves, 826, Foliage::Reeds);
     fern.Bounds(frameX0, frameX1);
     fern.margin = 6;
     for (int x = 580; x < 1024; x += 12) {
-        fern.Tuft(local(x), GroundTop(3, x) + 6, 4, 30 + 25 * Fbm(x / 40.0, 0.0, 827, 2), 0.7, 1.4);
+        if (!behindTrunk(x)) {
+            fern.Tuft(local(x), GroundTop(3, x) + 6, 4, 30 + 25 * Fbm(x / 40.0, 0.0, 827, 2), 0.7, 1.4);
+        }
     }
     // Beyond the frame: a thin trunk standing in the water at the left; at
     // the right two more spruces on the bank, their boughs and ferns.
@@ -1112,7 +1125,9 @@ Image MakeFg3()
     }
     Grower ferns = BeyondFrame(t, 833, Foliage::Reeds, false, frameX0, frameX1);
     for (int x = 1040; x < 1408; x += 12) {
-        ferns.Tuft(local(x), GroundTop(3, x) + 6, 4, 30 + 25 * Fbm(x / 40.0, 0.0, 827, 2), 0.7, 1.4);
+        if (!behindTrunk(x)) {
+            ferns.Tuft(local(x), GroundTop(3, x) + 6, 4, 30 + 25 * Fbm(x / 40.0, 0.0, 827, 2), 0.7, 1.4);
+        }
     }
     return FinishForeground(3, t, kOrigin);
 }
@@ -1193,7 +1208,36 @@ Image MakeSprite(const SpriteLayout& s)
     }
     const Color leaf = s.scene == 3 ? Hex(0x07110f) : Hex(0x060c11);
     // Needles and leaflets close into solid clumps with edges a few pixels soft.
-    const Mask solid = Consolidate(leaves, 0.22, 0.5);
+    Mask solid = Consolidate(leaves, 0.22, 0.5);
+    // The sapling's crown and the pines' boughs grow out to the margin all
+    // round and would end on the rectangle's straight sides: they end on an
+    // outline of their own instead, a rounded one pushed in and out by noise
+    // (lumpier for the pines' tiers of needles).
+    if ((s.style == Foliage::Broadleaf && s.angle < 0) || s.style == Foliage::Pine) {
+        const bool pine = s.style == Foliage::Pine;
+        const double cx = w / 2.0, cy = h / 2.0, rx = w / 2.0 - 6, ry = h / 2.0 - 6;
+        const std::uint32_t outline = static_cast<std::uint32_t>(seed) + 41;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+                const double a = std::atan2(dy, dx);
+                // A squarish ellipse (power 2.4) keeps the crown full inside.
+                const double r = std::pow(std::pow(std::fabs(dx), 2.4) + std::pow(std::fabs(dy), 2.4), 1 / 2.4);
+                const double wobble = Fbm(2.0 + 1.6 * std::cos(a), 2.0 + 1.6 * std::sin(a), outline, pine ? 4 : 3);
+                const double tiers = pine ? 0.07 * std::sin(dy * 9.0 + 3.0 * wobble) : 0.0;
+                const double edge = (pine ? 0.74 : 0.8) + 0.34 * (wobble - 0.5) + tiers;
+                const double keep = 1.0 - SmoothStep(edge - 0.05, edge + 0.02, r);
+                solid.Set(x, y, solid.Get(x, y) * keep);
+                // Twigs end a little beyond the needles, not out at the
+                // margin; the limb from the pivot into the crown stays.
+                const double lx = cx - px, ly = cy - py;
+                const double along = std::clamp(((x - px) * lx + (y - py) * ly) / (lx * lx + ly * ly + 1e-9), 0.0, 1.0);
+                if (std::hypot(x - px - along * lx, y - py - along * ly) > 9) {
+                    wood.Set(x, y, wood.Get(x, y) * (1.0 - SmoothStep(edge, edge + 0.08, r)));
+                }
+            }
+        }
+    }
     Image img = PaintFoliage(wood, solid, leaf, Hex(0x08080c), s.scene == 2 ? Hex(0x2a3c5c) : Hex(0x263850),
                              static_cast<std::uint32_t>(seed));
     FadeBeforeBorder(img);

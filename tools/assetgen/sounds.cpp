@@ -205,7 +205,7 @@ void Crickets(Stereo& out, Rng& rng, int singers, double level, double pitchLo, 
 
 // Small waves on the shore: soft bursts of filtered noise with a few bubbles,
 // over a low, slowly breathing wash.
-void Lapping(Stereo& out, Rng& rng, double level, double density, bool knocks)
+void Lapping(Stereo& out, Rng& rng, double level, double density)
 {
     const std::size_t n = out.Size();
     const double loopSeconds = static_cast<double>(n) / kRate;
@@ -243,18 +243,8 @@ void Lapping(Stereo& out, Rng& rng, double level, double density, bool knocks)
             out.Add(bubble, static_cast<long>((t + rng.Range(0.05, 0.3)) * kRate), level * 0.1, rng.Range(-0.5, 0.5));
         }
     }
-    if (knocks) {
-        // The moored boat bumping gently against its post.
-        for (double t = rng.Range(2, 5); t < loopSeconds; t += rng.Range(5, 9)) {
-            const double f0 = rng.Range(170, 230);
-            const std::vector<float> knock = Tone(0.25, [&](double tt, double) {
-                return std::exp(-tt / 0.035) * (std::sin(2 * kPi * f0 * tt) + 0.4 * std::sin(2 * kPi * f0 * 2.7 * tt));
-            });
-            out.Add(knock, static_cast<long>(t * kRate), level * 0.5, 0.55);
-            out.Add(knock, static_cast<long>((t + 0.19) * kRate), level * 0.2, 0.55);
-        }
-    }
 }
+
 
 // Wind: noise through a band that wanders with the gusts.
 void Wind(Stereo& out, Rng& rng, double level, double centre, double spread, double q, bool rustle)
@@ -393,6 +383,61 @@ Bytes EncodeMono(const std::vector<float>& mono, double pan, double peak)
     return EncodeOgg(s.Interleaved(peak), 0.4);
 }
 
+// ---------------------------------------------------------------- the boat
+
+// One take of the moored boat bumping against its post: a hollow wooden
+// knock (the hull's low mode and a few inharmonic ones over a short thud of
+// noise) and, in some takes, the small rebound after it. The scene plays the
+// takes at irregular times and levels.
+Bytes MakeKnock(int take)
+{
+    struct Take {
+        double f0;        // the hull's lowest mode
+        double decay;     // seconds to 1/e
+        double rebound;   // seconds to the second, softer bump; 0: none
+        double reboundLevel;
+    };
+    const Take takes[3] = {{188, 0.038, 0.0, 0.0}, {214, 0.030, 0.17, 0.35}, {163, 0.046, 0.23, 0.22}};
+    const Take& t = takes[take];
+    Rng rng(2500 + static_cast<std::uint64_t>(take));
+    const double total = 0.6;
+    std::vector<float> dry(static_cast<std::size_t>(total * kRate), 0.0f);
+    auto bump = [&](double at, double level, double pitch) {
+        const double ratios[4] = {1.0, 2.31, 3.9, 5.4};
+        const double gains[4] = {1.0, 0.45, 0.2, 0.08};
+        double phase[4] = {rng.Uniform(), rng.Uniform(), rng.Uniform(), rng.Uniform()};
+        Biquad thud = Biquad::LowPass(900, 0.7);
+        const auto first = static_cast<std::size_t>(at * kRate);
+        for (std::size_t i = 0; first + i < dry.size(); ++i) {
+            const double tt = static_cast<double>(i) / kRate;
+            const double attack = std::min(1.0, tt / 0.0015);
+            double s = 0;
+            for (int m = 0; m < 4; ++m) {
+                s += gains[m] * std::exp(-tt * (1.0 + m * 0.8) / t.decay) *
+                     std::sin(2 * kPi * (t.f0 * pitch * ratios[m] * tt + phase[m]));
+            }
+            s += 0.5 * thud.Run(rng.Uniform() * 2 - 1) * std::exp(-tt / 0.008);
+            dry[first + i] += static_cast<float>(level * attack * s);
+        }
+    };
+    bump(0.01, 1.0, 1.0);
+    if (t.rebound > 0) {
+        bump(0.01 + t.rebound, t.reboundLevel, 1.02);
+    }
+    // The water under the hull takes a little of the top off.
+    Biquad soft = Biquad::LowPass(2400, 0.6);
+    for (float& v : dry) {
+        v = static_cast<float>(soft.Run(v));
+    }
+    for (std::size_t i = 0; i < dry.size(); ++i) {
+        dry[i] *= static_cast<float>(1.0 - SmoothStep(0.85, 1.0, static_cast<double>(i) / dry.size()));
+    }
+    // The boat lies at the right bank; at full volume a knock stands a few
+    // decibels over the loops' one-second peaks, and the scene plays most of
+    // them softer.
+    return EncodeMono(dry, 0.55, 0.45);
+}
+
 // ---------------------------------------------------------------- loops per scene
 
 Bytes MakeLoop(int scene, int index)
@@ -407,9 +452,9 @@ Bytes MakeLoop(int scene, int index)
         Crickets(out, rng, 24, 0.08, 4200, 5200, 0.3, 0.7);
         peak = 0.25;
         break;
-    case 12:   // water lapping at the bank, the boat knocking now and then
-        Lapping(out, rng, 0.5, 1.0, true);
-        peak = 0.62;
+    case 12:   // water lapping at the bank (the boat's knocks are takes of their own)
+        Lapping(out, rng, 0.5, 1.0);
+        peak = 0.41;   // as loud as it was with the knocks in it (0.62)
         break;
     case 13:   // a faint wind in the leaves
         Wind(out, rng, 0.5, 500, 0.5, 0.8, true);
@@ -420,7 +465,7 @@ Bytes MakeLoop(int scene, int index)
         peak = 0.276;
         break;
     case 22:   // small waves on the stones of the point
-        Lapping(out, rng, 0.45, 0.7, false);
+        Lapping(out, rng, 0.45, 0.7);
         peak = 0.397;
         break;
     case 23:   // a few crickets in the grass of the point
@@ -437,7 +482,7 @@ Bytes MakeLoop(int scene, int index)
         break;
     default:   // 33: wind high in the spruces, the lake on the bank
         Wind(out, rng, 0.5, 900, 0.4, 0.7, true);
-        Lapping(out, rng, 0.4, 0.6, false);
+        Lapping(out, rng, 0.4, 0.6);
         peak = 0.356;
         break;
     }
@@ -752,6 +797,9 @@ void AddSounds(std::vector<AssetFile>& out)
                                [scene, i] { return MakeOwl(scene, i); }});
             }
         }
+    }
+    for (int take = 0; take < 3; ++take) {
+        out.push_back({"01/knock0" + std::to_string(take + 1) + ".ogg", [take] { return MakeKnock(take); }});
     }
 }
 

@@ -24,6 +24,7 @@ struct Widgets {
     GtkWidget* owl = nullptr;
     GtkWidget* bat = nullptr;
     GtkWidget* hostedSound = nullptr;
+    GtkWidget* tonightsMoon = nullptr;
     std::vector<OfferedSize> sizes;
     std::vector<int> depths;
 };
@@ -139,16 +140,19 @@ void Build(Widgets& w, const DialogSetup& setup, const SaverSettings& choices)
     gtk_grid_attach(GTK_GRID(grid), w.depth, 1, 1, 1, 1);
     gtk_box_pack_start(GTK_BOX(content), Framed("Display", grid), FALSE, FALSE, 0);
 
-    // The four switches.
+    // The switches.
     GtkWidget* switches = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     struct {
         GtkWidget** widget;
         const char* label;
         int on;
     } toggles[] = {{&w.music, "_Music", choices.musicEnabled},
-                   {&w.sound, "Ambient _sound", choices.soundEnabled},
-                   {&w.owl, "O_wl calls", choices.owlEnabled},
-                   {&w.bat, "_Bats and owls flying over the lake", choices.batEnabled},
+                   // With the music on the loops and calls play whatever this says.
+                   {&w.sound, "Ambient _sound and owl calls when the music is off", choices.soundEnabled},
+                   // The file's owl and bat switches: each shows the other creature.
+                   {&w.owl, "Bats flying over the lake, scenes 1 and 2 (the o_wl switch)", choices.owlEnabled},
+                   {&w.bat, "Owls flying over the lake, scene 3 (the _bat switch)", choices.batEnabled},
+                   {&w.tonightsMoon, "_Tonight's moon: the real phase for the date, all night", choices.tonightsMoon},
                    // Another program's blank or lock is silent unless this is on.
                    {&w.hostedSound, "Sound when the screen bla_nks", choices.hostedSound}};
     for (const auto& toggle : toggles) {
@@ -156,7 +160,7 @@ void Build(Widgets& w, const DialogSetup& setup, const SaverSettings& choices)
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(*toggle.widget), toggle.on != 0);
         gtk_box_pack_start(GTK_BOX(switches), *toggle.widget, FALSE, FALSE, 0);
     }
-    gtk_box_pack_start(GTK_BOX(content), Framed("Sound and creatures", switches), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(content), Framed("Sound, creatures and moon", switches), FALSE, FALSE, 0);
     gtk_widget_show_all(w.dialog);
     gtk_widget_grab_focus(w.scenes[choices.sceneIndex]);
 }
@@ -184,6 +188,7 @@ SaverSettings Read(const Widgets& w, SaverSettings choices)
     choices.owlEnabled = on(w.owl);
     choices.batEnabled = on(w.bat);
     choices.hostedSound = on(w.hostedSound);
+    choices.tonightsMoon = on(w.tonightsMoon);
     return choices;
 }
 
