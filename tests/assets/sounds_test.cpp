@@ -206,6 +206,17 @@ TEST(AssetSounds, MusicIsBalancedAndChangesChordsSmoothly)
         right += static_cast<double>(pcm.ch[1][i]) * pcm.ch[1][i];
     }
     EXPECT_LT(std::fabs(10 * std::log10((left + 1e-12) / (right + 1e-12))), 0.5) << "the music leans to one side";
+    // And so is every stretch of it a listener hears for a while (40 s).
+    constexpr std::size_t kStretch = 40 * 44100;
+    for (std::size_t from = 0; from + kStretch <= pcm.Frames(); from += kStretch / 2) {
+        double l = 0, r = 0;
+        for (std::size_t i = from; i < from + kStretch; ++i) {
+            l += static_cast<double>(pcm.ch[0][i]) * pcm.ch[0][i];
+            r += static_cast<double>(pcm.ch[1][i]) * pcm.ch[1][i];
+        }
+        EXPECT_LT(std::fabs(10 * std::log10((l + 1e-12) / (r + 1e-12))), 0.5)
+            << "the music leans to one side from " << from / 44100 << " s";
+    }
     // Not dominated by the bass, and with some air at the top.
     EXPECT_LT(EnergyShare(pcm.ch[0], {Biquad::LowPass(100)}), 0.15) << "too much below 100 Hz";
     EXPECT_GT(EnergyShare(pcm.ch[0], {Biquad::HighPass(3000)}), 0.003) << "nothing above 3 kHz";

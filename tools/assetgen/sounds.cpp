@@ -53,6 +53,48 @@ struct Stereo {
             r[i] = static_cast<float>(r[i] * kr);
         }
     }
+    // Centres the loop stretch by stretch as well: each channel's power over
+    // the `window` seconds around a moment is brought to the pair's mean
+    // there, by a gain that moves slowly (block by block, linearly between
+    // block centres, round the loop so that its join stays seamless).
+    void CentreAlong(double window)
+    {
+        const std::size_t block = kRate;
+        const std::size_t blocks = Size() / block;
+        if (blocks < 2) {
+            Centre();
+            return;
+        }
+        std::vector<double> el(blocks, 0.0), er(blocks, 0.0);
+        for (std::size_t i = 0; i < blocks * block; ++i) {
+            el[i / block] += static_cast<double>(l[i]) * l[i];
+            er[i / block] += static_cast<double>(r[i]) * r[i];
+        }
+        const long half = static_cast<long>(window / 2);
+        std::vector<double> kl(blocks), kr(blocks);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            double sl = 1e-12, sr = 1e-12;
+            for (long d = -half; d <= half; ++d) {
+                const std::size_t k = static_cast<std::size_t>(((static_cast<long>(b) + d) % static_cast<long>(blocks) +
+                                                                static_cast<long>(blocks)) % static_cast<long>(blocks));
+                sl += el[k];
+                sr += er[k];
+            }
+            const double mean = (sl + sr) / 2;
+            kl[b] = std::sqrt(mean / sl);
+            kr[b] = std::sqrt(mean / sr);
+        }
+        const double span = static_cast<double>(blocks * block);
+        for (std::size_t i = 0; i < Size(); ++i) {
+            // The gain at a sample, between the centres of its blocks.
+            const double pos = std::fmod(static_cast<double>(i) * span / static_cast<double>(Size()) / block - 0.5 +
+                                             static_cast<double>(blocks), static_cast<double>(blocks));
+            const auto b0 = static_cast<std::size_t>(pos) % blocks, b1 = (b0 + 1) % blocks;
+            const double f = pos - std::floor(pos);
+            l[i] = static_cast<float>(l[i] * (kl[b0] * (1 - f) + kl[b1] * f));
+            r[i] = static_cast<float>(r[i] * (kr[b0] * (1 - f) + kr[b1] * f));
+        }
+    }
     std::vector<float> Interleaved(double peak) const
     {
         double m = 1e-9;
@@ -628,6 +670,7 @@ Bytes MakeMusic()
         shimmer[i] = static_cast<float>(s * 0.85);
     }
     constexpr double kShimmer = 0.026;
+    double shimmerSide = 1.0, bellSide = 1.0;
     Rng airRng(4001);   // its own numbers: the melody's stay as they were
     const double len = kChord + kFade;
     for (std::size_t c = 0; c < chords.size(); ++c) {
@@ -660,7 +703,10 @@ Bytes MakeMusic()
                 for (std::size_t i = 0; i < voice.size(); ++i) {
                     voice[i] *= static_cast<float>(0.55 + 0.45 * std::sin(2 * kPi * rate * i / kRate + ph));
                 }
-                const double pan = airRng.Range(-0.8, 0.8);
+                // Spread wide, but taking the sides in turn, so that no
+                // stretch of the piece leans to one of them.
+                shimmerSide = -shimmerSide;
+                const double pan = shimmerSide * std::fabs(airRng.Range(-0.8, 0.8));
                 dry.Add(voice, static_cast<long>(start * kRate), (octave == 3 ? 0.45 : 0.8) * kShimmer, pan);
             }
         }
@@ -716,7 +762,9 @@ Bytes MakeMusic()
         }
         degree = best;
         const double velocity = rng.Range(0.5, 1.0);
-        dry.Add(bell(scale[degree]), static_cast<long>(t * kRate), 0.11 * velocity, rng.Range(-0.35, 0.35));
+        bellSide = -bellSide;   // the sides in turn, as the shimmer's
+        dry.Add(bell(scale[degree]), static_cast<long>(t * kRate), 0.11 * velocity,
+                bellSide * std::fabs(rng.Range(-0.35, 0.35)));
         // Rhythm: mostly long notes, sometimes a pair, sometimes a rest; the
         // middle breathes more, the last section moves more.
         const double r = rng.Uniform() + (section == 1 ? 0.15 : 0.0);
@@ -773,8 +821,9 @@ Bytes MakeMusic()
         }
     }
     // The voices' pans are drawn at random and leave one side a little
-    // louder; the piece is set back to the middle, each side to the pair's
-    // mean power.
+    // louder here and there; the piece is set back to the middle, each side
+    // to the pair's mean power over the quarter minute around each moment.
+    out.CentreAlong(16.0);
     out.Centre();
     // Well under the loops' peaks: the music lies under the night, not over
     // it, and the owls are heard through it.
