@@ -384,10 +384,17 @@ TEST_F(HackEndToEnd, DelayLimitsTheFrameRate)
         return std::any_of(rates.begin(), rates.end(), [](double r) { return r > 22.0; });
     })) << "the copy with -delay 20000 never went over 22 frames a second";
     EXPECT_TRUE(e2e::WaitFor(30000, [&] { return ReportedRates(Log(0)).size() >= 4; }));
+    // One second's count can hold a frame that was due at the end of the
+    // second before, so a single reading may pass 20 a little; their mean
+    // may not, and none comes near the 30 of a run without the option.
     const std::vector<double> rates = ReportedRates(Log(0));
+    double sum = 0.0;
     for (std::size_t i = 1; i < rates.size(); ++i) {
-        EXPECT_LE(rates[i], 20.6) << "second " << i << " with -delay 50000";
+        EXPECT_LE(rates[i], 22.0) << "second " << i << " with -delay 50000";
+        sum += rates[i];
     }
+    ASSERT_GE(rates.size(), 2u);
+    EXPECT_LE(sum / static_cast<double>(rates.size() - 1), 20.5) << "the mean with -delay 50000";
 }
 
 TEST_F(HackEndToEnd, EveryOptionAHostPassesStartsARun)
