@@ -196,6 +196,24 @@ void SetActive(HWND window, bool send)
     }
 }
 
+const char* AnnounceNewWindow(HWND window, LPVOID param, HINSTANCE instance)
+{
+    WindowDetail* d = window->detail;
+    CREATESTRUCTA create{param, instance, nullptr, nullptr, d->height, d->width, d->y, d->x,
+                         static_cast<LONG>(d->style), "", d->className.c_str(), 0};
+    if (Call(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == FALSE ||
+        Call(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        DestroyTree(window);
+        return "the window refused its creation";
+    }
+    if (Live(window) == nullptr) {
+        return "the window was destroyed while it was made";
+    }
+    Call(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(d->width, d->height));
+    Call(window, WM_MOVE, 0, MAKELPARAM(d->x, d->y));
+    return nullptr;
+}
+
 void DestroyTree(HWND window)
 {
     WindowDetail* d = Live(window);

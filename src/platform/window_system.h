@@ -113,6 +113,10 @@ void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void SetActive(HWND window, bool send);
 // Destroys the window and its children, as DestroyWindow does.
 void DestroyTree(HWND window);
+// Sends a window made outside CreateWindowExA (a host's, a foreign X11
+// window's) the creation messages, then its size and place; null when it
+// took them, else why it is gone.
+const char* AnnounceNewWindow(HWND window, LPVOID param, HINSTANCE instance);
 
 // A post from another thread ends the main thread's wait at once.
 void WakeMainThread();

@@ -269,18 +269,9 @@ HWND AdoptForeignWindow(LPCSTR className, std::uint64_t x11WindowId, HINSTANCE i
         return fail(std::string("X11 window ") + id + " cannot take OpenGL: " + SDL_GetError());
     }
     d->openGl = true;
-    CREATESTRUCTA create{param, instance, nullptr, nullptr, d->height, d->width, d->y, d->x,
-                         static_cast<LONG>(d->style), "", d->className.c_str(), 0};
-    if (Call(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == FALSE ||
-        Call(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-        DestroyTree(window);
-        return fail("the window refused its creation");
+    if (const char* why = AnnounceNewWindow(window, param, instance)) {
+        return fail(why);
     }
-    if (Live(window) == nullptr) {
-        return fail("the window was destroyed while it was made");
-    }
-    Call(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(d->width, d->height));
-    Call(window, WM_MOVE, 0, MAKELPARAM(d->x, d->y));
     SetActive(window, true);
     return Live(window) != nullptr ? window : nullptr;
 }

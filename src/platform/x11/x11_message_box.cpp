@@ -112,6 +112,18 @@ void Describe(Display* display, Window window, const std::string& caption, const
 
 bool Inside(const PixelRect& r, int x, int y) { return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height; }
 
+// Waits for the next X event or a termination signal; true when the box
+// must end (the signal came, or the display went away).
+bool WaitEndsTheBox(Display* display)
+{
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {TerminationDescriptor(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    if (poll(fds, count, -1) < 0) {
+        return false;
+    }
+    return (count == 2 && (fds[1].revents & POLLIN) != 0) || (fds[0].revents & (POLLHUP | POLLERR)) != 0;
+}
+
 } // namespace
 
 bool ShowX11MessageBox(const std::string& caption, const std::string& text)
@@ -203,14 +215,7 @@ bool ShowX11MessageBox(const std::string& caption, const std::string& text)
         if (done) {
             break;
         }
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {TerminationDescriptor(), POLLIN, 0}};
-        const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-        if (poll(fds, count, -1) < 0) {
-            continue;
-        }
-        if ((count == 2 && (fds[1].revents & POLLIN) != 0) || (fds[0].revents & (POLLHUP | POLLERR)) != 0) {
-            done = true;
-        }
+        done = WaitEndsTheBox(display);
     }
     XFreeGC(display, gc);
     XDestroyWindow(display, window);
@@ -298,14 +303,7 @@ bool ShowX11MessageInWindow(unsigned long window, const std::string& text)
         if (done) {
             break;
         }
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {TerminationDescriptor(), POLLIN, 0}};
-        const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-        if (poll(fds, count, -1) < 0) {
-            continue;
-        }
-        if ((count == 2 && (fds[1].revents & POLLIN) != 0) || (fds[0].revents & (POLLHUP | POLLERR)) != 0) {
-            done = true;
-        }
+        done = WaitEndsTheBox(display);
     }
     XFreeGC(display, gc);
     XSync(display, False);
